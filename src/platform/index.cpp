@@ -1,0 +1,14 @@
+#include "platform/index.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/fatal.hpp"
+
+namespace varnu::platform {
+
+void index_out_of_range(std::size_t length, std::uint64_t index, std::source_location location) {
+  fatal(fmt::format("index out of bounds: the len is {} but the index is {}", length, index),
+        location);
+}
+
+}  // namespace varnu::platform

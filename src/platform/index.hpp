@@ -1,0 +1,23 @@
+#pragma once
+// Checked index access: every indexed access to a list goes through `at`, which stops the program
+// with the list's length and the offending index instead of reading out of bounds.
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+
+namespace varnu::platform {
+
+[[noreturn]] void index_out_of_range(std::size_t length, std::uint64_t index,
+                                     std::source_location location);
+
+template <class List>
+[[gnu::always_inline]] inline auto& at(List& list, std::uint64_t index,
+                                       std::source_location location = std::source_location::current()) {
+  if (index >= list.size()) [[unlikely]] {
+    index_out_of_range(list.size(), index, location);
+  }
+  return list[index];
+}
+
+}  // namespace varnu::platform

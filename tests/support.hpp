@@ -1,0 +1,106 @@
+#pragma once
+// Shared helpers of the tests: a capturing logger, fatal-stop assertions and scratch directories.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fatal.hpp"
+#include "platform/log.hpp"
+
+namespace varnu::testing {
+
+// Installs itself for its lifetime and keeps every record at every level.
+class CapturingLogger : public log::Logger {
+ public:
+  CapturingLogger() {
+    log::set_logger(this);
+    log::set_max_level(log::LevelFilter::Info);
+  }
+  ~CapturingLogger() override {
+    log::set_logger(nullptr);
+    log::set_max_level(log::LevelFilter::Off);
+  }
+  void log(const log::Record& record) override {
+    records.push_back({record.level, std::string(record.target), record.message});
+  }
+
+  struct Entry {
+    log::Level level;
+    std::string target;
+    std::string message;
+  };
+
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& e : records) out.push_back(e.message);
+    return out;
+  }
+  std::size_t count(std::string_view message) const {
+    std::size_t n = 0;
+    for (const auto& e : records) n += e.message == message ? 1 : 0;
+    return n;
+  }
+
+  std::vector<Entry> records;
+};
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnu-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+  // Writes `content` byte for byte to `name` and returns the file's path.
+  std::filesystem::path write(std::string_view name, std::string_view content) const {
+    auto file = path_ / name;
+    std::ofstream out(file, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return file;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace varnu::testing
+
+// Asserts that `statement` ends in a fatal stop whose message equals `expected`.
+#define EXPECT_FATAL(statement, expected)                                  \
+  do {                                                                     \
+    try {                                                                  \
+      statement;                                                           \
+      ADD_FAILURE() << "expected a fatal stop: " << (expected);            \
+    } catch (const ::varnu::platform::FatalStop& stop_) {                  \
+      EXPECT_EQ(stop_.message(), std::string(expected));                   \
+    }                                                                      \
+  } while (false)
+
+// Asserts that `statement` ends in a fatal stop whose message starts with `prefix`.
+#define EXPECT_FATAL_PREFIX(statement, prefix)                                    \
+  do {                                                                            \
+    try {                                                                         \
+      statement;                                                                  \
+      ADD_FAILURE() << "expected a fatal stop starting with: " << (prefix);       \
+    } catch (const ::varnu::platform::FatalStop& stop_) {                         \
+      EXPECT_EQ(stop_.message().rfind(std::string(prefix), 0), 0u) << stop_.message(); \
+    }                                                                             \
+  } while (false)
