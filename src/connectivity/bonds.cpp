@@ -37,3 +37,9 @@ void BondedPair::hash(const BondedPair& bond, platform::SipHasher13& hasher) {
 }
 
 }  // namespace varnu::connectivity
+
+namespace varnu::connectivity {
+
+void BondedPair::perceive_order(BondedPair&, const std::vector<Atom>&) { platform::fatal("not built yet"); }
+
+}  // namespace varnu::connectivity

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/index.hpp"
+#include "platform/keyed.hpp"
+#include "platform/siphash.hpp"
+#include "support.hpp"
+
+namespace varnu::platform {
+namespace {
+
+std::uint64_t siphash24_of_first_bytes(std::size_t length) {
+  std::vector<std::uint8_t> message(length);
+  for (std::size_t n = 0; n < length; ++n) message[n] = static_cast<std::uint8_t>(n);
+  // Key bytes 00..0f read little-endian.
+  SipHasher24 hasher(0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL);
+  hasher.write(message);
+  return hasher.finish();
+}
+
+TEST(SipHash, MatchesPublishedSipHash24Vectors) {
+  const std::pair<std::size_t, std::uint64_t> vectors[] = {
+      {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL},  {2, 0x0d6c8009d9a94f5aULL},
+      {3, 0x85676696d7fb7e2dULL}, {7, 0xab0200f58b01d137ULL},  {8, 0x93f5f5799a932462ULL},
+      {15, 0xa129ca6149be45e5ULL}, {63, 0x958a324ceb064572ULL},
+  };
+  for (auto [length, expected] : vectors) {
+    EXPECT_EQ(siphash24_of_first_bytes(length), expected) << "length " << length;
+  }
+}
+
+TEST(SipHash, WordWritesEqualByteWrites) {
+  SipHasher13 words(1, 2);
+  words.write_u64(3);
+  words.write_u64(0x1122334455667788ULL);
+  SipHasher13 bytes(1, 2);
+  const std::uint8_t raw[] = {3, 0, 0, 0, 0, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+  bytes.write(raw);
+  EXPECT_EQ(words.finish(), bytes.finish());
+  // A word written after an unaligned byte goes through the byte path and still agrees.
+  SipHasher13 mixed(1, 2);
+  mixed.write(std::span<const std::uint8_t>(raw, 1));
+  mixed.write(std::span<const std::uint8_t>(raw + 1, 7));
+  mixed.write_u64(0x1122334455667788ULL);
+  EXPECT_EQ(mixed.finish(), words.finish());
+}
+
+TEST(HashKeys, EachSetTakesTheCurrentPairAndAdvancesTheFirstKey) {
+  seed_hash_keys({~std::uint64_t{0}, 42});
+  HashKeys a = next_hash_keys();
+  HashKeys b = next_hash_keys();
+  EXPECT_EQ(a.k0, ~std::uint64_t{0});
+  EXPECT_EQ(a.k1, 42u);
+  EXPECT_EQ(b.k0, 0u);  // wraps
+  EXPECT_EQ(b.k1, 42u);
+}
+
+TEST(CheckedIndex, StopsWithLengthAndIndex) {
+  std::vector<int> list{1, 2, 3};
+  EXPECT_EQ(at(list, 2), 3);
+  EXPECT_FATAL(at(list, 3), "index out of bounds: the len is 3 but the index is 3");
+}
+
+TEST(FatalStop, CarriesMessageAndLocation) {
+  try {
+    fatal("boom");
+    FAIL();
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.message(), "boom");
+    EXPECT_NE(std::string(stop.location().file_name()).find("platform_test.cpp"), std::string::npos);
+    EXPECT_GT(stop.location().line(), 0u);
+  }
+}
+
+TEST(Logging, NothingIsFormattedWithoutALogger) {
+  int formatted = 0;
+  auto side_effect = [&] { return ++formatted; };
+  VARNU_WARN("varnu::atoms", "value {}", side_effect());
+  EXPECT_EQ(formatted, 0);
+  {
+    varnu::testing::CapturingLogger logger;
+    VARNU_INFO("varnu::atoms", "value {}", side_effect());
+    ASSERT_EQ(logger.records.size(), 1u);
+    EXPECT_EQ(logger.records[0].message, "value 1");
+    EXPECT_EQ(logger.records[0].target, "varnu::atoms");
+  }
+}
+
+}  // namespace
+}  // namespace varnu::platform
