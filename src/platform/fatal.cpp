@@ -6,10 +6,10 @@
 
 namespace varnu::platform {
 
-FatalStop::FatalStop(std::string message, std::source_location location)
+FatalStop::FatalStop(std::string message, SourceLocation location)
     : message_(std::move(message)), location_(location) {}
 
-void fatal(std::string message, std::source_location location) {
+void fatal(std::string message, SourceLocation location) {
   throw FatalStop(std::move(message), location);
 }
 

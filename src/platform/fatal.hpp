@@ -3,25 +3,25 @@
 // It is thrown as an exception so that objects unwind; main reports it and exits with status 101.
 
 #include <exception>
-#include <source_location>
+#include "platform/source_location.hpp"
 #include <string>
 
 namespace varnu::platform {
 
 class FatalStop : public std::exception {
  public:
-  FatalStop(std::string message, std::source_location location);
+  FatalStop(std::string message, SourceLocation location);
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const noexcept { return message_; }
-  const std::source_location& location() const noexcept { return location_; }
+  const SourceLocation& location() const noexcept { return location_; }
 
  private:
   std::string message_;
-  std::source_location location_;
+  SourceLocation location_;
 };
 
 [[noreturn]] void fatal(std::string message,
-                        std::source_location location = std::source_location::current());
+                        SourceLocation location = SourceLocation::current());
 
 // Exit status of a fatal stop.
 inline constexpr int FATAL_STATUS = 101;

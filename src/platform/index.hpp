@@ -4,16 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
+#include "platform/source_location.hpp"
 
 namespace varnu::platform {
 
 [[noreturn]] void index_out_of_range(std::size_t length, std::uint64_t index,
-                                     std::source_location location);
+                                     SourceLocation location);
 
 template <class List>
 [[gnu::always_inline]] inline auto& at(List& list, std::uint64_t index,
-                                       std::source_location location = std::source_location::current()) {
+                                       SourceLocation location = SourceLocation::current()) {
   if (index >= list.size()) [[unlikely]] {
     index_out_of_range(list.size(), index, location);
   }
