@@ -1,0 +1,223 @@
+#include "ff/uff/core.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "atoms.hpp"
+#include "connectivity/bonds.hpp"
+#include "connectivity/tuples.hpp"
+#include "ff/angles.hpp"
+#include "ff/bonds.hpp"
+#include "ff/dihedrals.hpp"
+#include "ff/nonbonded.hpp"
+#include "platform/fatal.hpp"
+#include "platform/index.hpp"
+
+namespace varnu::ff::uff {
+
+namespace {
+
+constexpr double PI = std::numbers::pi;         // 3.141592653589793
+constexpr double THIRD_PI = std::numbers::pi / 3;  // 1.0471975511965976
+
+}  // namespace
+
+const std::array<UffInversionParameters, 4> UFF_INVERSION_PARAMETERS = {{
+    {"P_3", 1.08449, 12.08079, -3.72982, -11.93509},
+    {"As_3", 1.15963, 10.57534, -2.12537, -10.52168},
+    {"Sb_3", 1.10944, 10.67772, -1.49926, -10.65134},
+    {"Bi_3", 1.00937, 11.10497, -0.4122, -11.10306},
+}};
+
+double bond_length(const UffAtomType& type_i, const UffAtomType& type_j, double bond_order) {
+  const double r1_i = type_i.r1;
+  const double r1_j = type_j.r1;
+  const double r_bo = -0.1332 * (r1_i + r1_j) * std::log(bond_order);
+  const double chi_i = type_i.electronegativity();
+  const double chi_j = type_j.electronegativity();
+  const double root_difference = std::sqrt(chi_i) - std::sqrt(chi_j);
+  const double r_en =
+      r1_i * r1_j * (root_difference * root_difference) / (chi_i * r1_i + chi_j * r1_j);
+  // The electronegativity correction lengthens the bond.
+  return r1_i + r1_j + r_bo + r_en;
+}
+
+double bond_force_constant(const UffAtomType& type_i, const UffAtomType& type_j, double r_ij) {
+  return 664.12 * type_i.z1 * type_j.z1 / (r_ij * r_ij * r_ij);
+}
+
+double angle_force_constant(double theta0, double r_ij, double r_jk, double z1_i, double z1_k) {
+  const double cos_theta0 = std::cos(theta0);
+  const double r_ik = std::sqrt(r_ij * r_ij + r_jk * r_jk - 2.0 * r_ij * r_jk * cos_theta0);
+  const double r_ik2 = r_ik * r_ik;
+  const double r_ik5 = r_ik2 * r_ik2 * r_ik;
+  return (664.12 / (r_ij * r_jk)) * (z1_i * z1_k / r_ik5) *
+         (r_ij * r_jk * (1.0 - cos_theta0 * cos_theta0) - r_ik2 * cos_theta0);
+}
+
+FourierCoefficients fourier_coefficients(double theta0) {
+  const double sin_theta0 = std::sin(theta0);
+  const double cos_theta0 = std::cos(theta0);
+  const double c2 = 1.0 / (4.0 * (sin_theta0 * sin_theta0));
+  const double c1 = -4.0 * c2 * cos_theta0;
+  const double c0 = c2 * (2.0 * (cos_theta0 * cos_theta0) + 1.0);
+  return {c0, c1, c2};
+}
+
+bool is_group_16(std::string_view symbol) { return Atom::from_symbol(symbol).group() == 16; }
+
+TorsionParameters torsion_parameters(const UffAtomType& type_j, const UffAtomType& type_k) {
+  using enum Hybridisation;
+  TorsionParameters p{0.0, 0.0, 0.0, type_j, type_k};
+  const Hybridisation h_j = type_j.hybridisation();
+  const Hybridisation h_k = type_k.hybridisation();
+
+  // The sp2 barrier: 5 √(U_j U_k) (1 + 4.18 ln BO), with the central bond order taken from the
+  // types, not from the perceived bond.
+  const auto sp2_barrier = [&] {
+    const double u_j = type_j.torsion_u();
+    const double u_k = type_k.torsion_u();
+    double bond_order = 1.0;
+    if (type_j.resonant && type_k.resonant) {
+      bond_order = 1.5;
+    } else if (h_j == Sp2 && h_k == Sp2) {
+      bond_order = 2.0;
+    }
+    return 5.0 * std::sqrt(u_j * u_k) * (1.0 + 4.18 * std::log(bond_order));
+  };
+
+  if (h_j == Sp3 && h_k == Sp3) {
+    p.n = 3.0;
+    p.phi0 = PI;
+    if (is_group_16(type_j.element) && is_group_16(type_k.element)) {
+      p.n = 2.0;
+      p.phi0 = THIRD_PI;
+    }
+    p.v = std::sqrt(type_j.v_sp3 * type_k.v_sp3);
+  } else if (h_j == Sp2 && h_k == Sp2) {
+    p.n = 2.0;
+    p.phi0 = PI;
+    p.v = sp2_barrier();
+  } else if ((h_j == Sp2 && h_k == Sp3) || (h_j == Sp3 && h_k == Sp2)) {
+    p.n = 6.0;
+    p.phi0 = 0.0;
+    p.v = sp2_barrier();
+  }
+  return p;
+}
+
+void add_torsions(const Molecule& molecule, const std::vector<UffAtomType>& atom_types,
+                  TermList& terms) {
+  for (const connectivity::Dihedral& d : molecule.dihedrals) {
+    // Computed before the tests, so its element look-ups run for every dihedral.
+    const TorsionParameters p =
+        torsion_parameters(platform::at(atom_types, d.j), platform::at(atom_types, d.k));
+    if (!p.type_j.is_p_block() || !p.type_k.is_p_block()) continue;
+    if (molecule.is_linear(d.i, d.j, d.k) || molecule.is_linear(d.j, d.k, d.l)) continue;
+    // Zero parameters still make a term.
+    terms.push(Torsion(d.i, d.j, d.k, d.l, p.phi0, p.n, p.v));
+  }
+}
+
+void add_inversions(const Molecule& molecule, const std::vector<Atom>& atoms,
+                    const std::vector<UffAtomType>& atom_types, TermList& terms) {
+  for (const connectivity::Improper& imp : molecule.impropers) {
+    const std::string_view name = platform::at(atom_types, imp.i).name;
+    if (name == "C_2" || name == "C_R") {
+      // A carbonyl carbon is held much more firmly in its plane.
+      bool next_to_carbonyl_oxygen = false;
+      for (const Index n : platform::at(atoms, imp.i).neighbours) {
+        if (platform::at(atom_types, n).name == "O_2") next_to_carbonyl_oxygen = true;
+      }
+      const double k_omega = next_to_carbonyl_oxygen ? 50.0 : 6.0;
+      terms.push(Inversion(imp.i, imp.j, imp.k, imp.l, 1.0, -1.0, 0.0, k_omega));
+    } else if (name == "O_2" || name == "S_2") {
+      platform::fatal("not yet implemented");
+    } else {
+      const auto row = std::find_if(
+          UFF_INVERSION_PARAMETERS.begin(), UFF_INVERSION_PARAMETERS.end(),
+          [&](const UffInversionParameters& r) { return name.find(r.name) != std::string_view::npos; });
+      if (row == UFF_INVERSION_PARAMETERS.end()) continue;
+      terms.push(Inversion(imp.i, imp.j, imp.k, imp.l, row->c0, row->c1, row->c2, row->k_omega));
+    }
+  }
+}
+
+UffForceField::UffForceField(const Molecule& molecule)
+    : gradient_(molecule.atomic_numbers.size(), Vec3{0.0, 0.0, 0.0}) {
+  terms.reserve(molecule.bonds.size() + molecule.angles.size() + molecule.dihedrals.size() +
+                molecule.impropers.size() + molecule.non_bonded_pairs.size());
+
+  // Typing. The atom list also serves the inversion step, whose records would be the same.
+  const std::vector<Atom> atoms = molecule.atoms();
+  atom_types.reserve(atoms.size());
+  std::array<double, UFF_ATOM_TYPE_COUNT> scores{};
+  for (const Atom& atom : atoms) atom_types.push_back(type_atom(atom, molecule, scores));
+
+  // Bonds.
+  for (const connectivity::BondedPair& bond : molecule.bonds) {
+    const UffAtomType& type_i = platform::at(atom_types, bond.i);
+    const UffAtomType& type_j = platform::at(atom_types, bond.j);
+    const double r_ij = bond_length(type_i, type_j, connectivity::value(bond.order));
+    bond_lengths.insert_or_assign(Pair{bond.i, bond.j}, r_ij);
+    terms.push(HarmonicBond(bond.i, bond.j, r_ij, bond_force_constant(type_i, type_j, r_ij)));
+  }
+
+  // Angles.
+  for (const connectivity::Angle& a : molecule.angles) {
+    const UffAtomType& centre = platform::at(atom_types, a.j);
+    const double theta0 = centre.theta0;
+    const auto leg_ij = bond_lengths.find(Pair{a.i, a.j});
+    if (leg_ij == bond_lengths.end()) platform::fatal("Failed to get r_ij");
+    const auto leg_jk = bond_lengths.find(Pair{a.j, a.k});
+    if (leg_jk == bond_lengths.end()) platform::fatal("Failed to get r_jk");
+    const double k_theta =
+        angle_force_constant(theta0, leg_ij->second, leg_jk->second,
+                             platform::at(atom_types, a.i).z1, platform::at(atom_types, a.k).z1);
+    switch (centre.geometry) {
+      case Geometry::TrigonalPlanar:
+        terms.push(PeriodicAngle(a.i, a.j, a.k, k_theta, 3.0));
+        break;
+      case Geometry::Linear:
+      case Geometry::SquarePlanar:
+      case Geometry::Octahedral:
+        terms.push(PeriodicAngle(a.i, a.j, a.k, k_theta, 4.0));
+        break;
+      default:
+        if (theta0 == PI) {
+          // A straight natural angle makes the Fourier coefficients blow up (1 / sin² θ0 with
+          // sin θ0 about 1e-16), so such a centre is treated as linear.
+          terms.push(PeriodicAngle(a.i, a.j, a.k, k_theta, 4.0));
+        } else {
+          const FourierCoefficients c = fourier_coefficients(theta0);
+          terms.push(FourierAngle(a.i, a.j, a.k, k_theta, c.c0, c.c1, c.c2));
+        }
+        break;
+    }
+  }
+
+  add_torsions(molecule, atom_types, terms);
+  add_inversions(molecule, atoms, atom_types, terms);
+
+  // Van der Waals, from the bond radius and well depth of the two types.
+  for (const Pair& pair : molecule.non_bonded_pairs) {
+    const UffAtomType& type_i = platform::at(atom_types, pair.i);
+    const UffAtomType& type_j = platform::at(atom_types, pair.j);
+    terms.push(LennardJones(pair.i, pair.j, std::sqrt(type_i.r1 * type_j.r1),
+                            std::sqrt(type_i.d1 * type_j.d1)));
+  }
+}
+
+double UffForceField::energy(std::span<const Vec3> coordinates) {
+  energy_ = terms.energy(coordinates);
+  return energy_;
+}
+
+std::span<const Vec3> UffForceField::gradient(std::span<const Vec3> coordinates) {
+  std::fill(gradient_.begin(), gradient_.end(), Vec3{0.0, 0.0, 0.0});
+  terms.add_gradient(coordinates, gradient_);
+  return gradient_;
+}
+
+}  // namespace varnu::ff::uff
