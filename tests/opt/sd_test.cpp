@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "molecule.hpp"
+#include "opt/sd.hpp"
+#include "support.hpp"
+
+namespace varnu::opt {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// A force field that plays back scripted answers and records every call with the coordinates it
+// was given.
+class ScriptedField final : public ff::ForceField {
+ public:
+  struct Call {
+    char kind;  // 'E' or 'G'
+    Coordinates seen;
+  };
+
+  // energies[n] answers the n-th energy call (the last entry repeats); gradient_for(n, coords)
+  // answers the n-th gradient call.
+  ScriptedField(std::vector<double> energies,
+                std::function<Gradient(std::size_t, const Coordinates&)> gradient_for)
+      : energies_(std::move(energies)), gradient_for_(std::move(gradient_for)) {}
+
+  double energy(std::span<const Vec3> coordinates) override {
+    calls.push_back({'E', Coordinates(coordinates.begin(), coordinates.end())});
+    std::size_t n = energy_calls++;
+    return energies_[std::min(n, energies_.size() - 1)];
+  }
+
+  std::span<const Vec3> gradient(std::span<const Vec3> coordinates) override {
+    Coordinates seen(coordinates.begin(), coordinates.end());
+    calls.push_back({'G', seen});
+    buffer_ = gradient_for_(gradient_calls++, seen);
+    return buffer_;
+  }
+
+  std::string kinds() const {
+    std::string out;
+    for (const Call& call : calls) out += call.kind;
+    return out;
+  }
+
+  std::vector<Call> calls;
+  std::size_t energy_calls = 0;
+  std::size_t gradient_calls = 0;
+
+ private:
+  std::vector<double> energies_;
+  std::function<Gradient(std::size_t, const Coordinates&)> gradient_for_;
+  Gradient buffer_;
+};
+
+auto constant_gradient(Gradient rows) {
+  return [rows](std::size_t, const Coordinates&) { return rows; };
+}
+
+const Coordinates START = {{1.0, 2.0, 3.0}, {-1.0, 0.5, 0.0}};
+const Gradient PUSH = {{1.0, -2.0, 0.5}, {0.0, 3.0, -1.0}};
+
+Coordinates stepped(Coordinates coordinates, const Gradient& gradient, double step, int times) {
+  for (int t = 0; t < times; ++t) {
+    for (std::size_t i = 0; i < gradient.size(); ++i) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        coordinates[i][k] = coordinates[i][k] - step * gradient[i][k];
+      }
+    }
+  }
+  return coordinates;
+}
+
+TEST(SteepestDescent, RiseAtSecondEnergyRestartsFromStartWithHalfStep) {
+  ScriptedField field({1.0, 2.0}, constant_gradient(PUSH));
+  SteepestDescent sd;
+  sd.max_iterations = 2;
+  Coordinates coordinates = START;
+  sd.run(coordinates, field);
+
+  EXPECT_EQ(field.kinds(), "EGEG");
+  EXPECT_EQ(field.calls[0].seen, START);
+  EXPECT_EQ(field.calls[1].seen, START);
+  EXPECT_EQ(field.calls[2].seen, stepped(START, PUSH, 0.0001, 1));
+  // After the restart the gradient is taken at the initial coordinates again.
+  EXPECT_EQ(field.calls[3].seen, START);
+  EXPECT_EQ(sd.iteration, 2u);
+  EXPECT_EQ(sd.step_size, 0.00005);
+  EXPECT_TRUE(sd.energies.empty());
+  EXPECT_EQ(sd.initial_coordinates, START);
+  EXPECT_EQ(coordinates, stepped(START, PUSH, 0.00005, 1));
+}
+
+TEST(SteepestDescent, EnergyWatchEndsAfterFiveStoredEnergies) {
+  struct Case {
+    const char* name;
+    std::vector<double> energies;
+    double final_step;
+    std::size_t energy_calls;
+  };
+  const Case cases[] = {
+      // Later energies rise sharply, but nobody asks for them any more.
+      {"falling then rising", {5.0, 4.0, 3.0, 2.0, 1.0, 100.0, 200.0}, 0.0001, 5},
+      {"equal energies are no rise", {1.0, 1.0, 1.0, 1.0, 1.0, 9.0}, 0.0001, 5},
+      {"NaN never counts as a rise", {1.0, NaN, 3.0, NaN, 0.5, 9.0}, 0.0001, 5},
+      // Rise at the fourth energy: restart, then five more energies are watched.
+      {"restart reopens the watch", {4.0, 3.0, 2.0, 2.5, 1.0, 0.9, 0.8, 0.7, 0.6, 9.0}, 0.00005, 9},
+  };
+  for (const Case& c : cases) {
+    ScriptedField field(c.energies, constant_gradient(PUSH));
+    SteepestDescent sd;
+    sd.max_iterations = 30;
+    Coordinates coordinates = START;
+    sd.run(coordinates, field);
+    EXPECT_EQ(field.energy_calls, c.energy_calls) << c.name;
+    EXPECT_EQ(field.gradient_calls, 30u) << c.name;
+    EXPECT_EQ(sd.step_size, c.final_step) << c.name;
+    EXPECT_EQ(sd.iteration, 30u) << c.name;
+  }
+}
+
+TEST(SteepestDescent, ConvergenceTestIsStrictOnTheSquareRootOfTheMeanRowLength) {
+  // One row of length m² gives the measure sqrt(m² / 1) = m exactly.
+  const double at_tolerance = 0.1;
+  const double below_tolerance = std::nextafter(0.1, 0.0);
+  ASSERT_EQ(std::sqrt(at_tolerance * at_tolerance), at_tolerance);
+  ASSERT_EQ(std::sqrt(below_tolerance * below_tolerance), below_tolerance);
+
+  for (double m : {at_tolerance, below_tolerance}) {
+    testing::CapturingLogger logger;
+    ScriptedField field({1.0}, constant_gradient({{0.0, m * m, 0.0}}));
+    SteepestDescent sd;
+    sd.max_iterations = 3;
+    Coordinates coordinates = {{0.0, 0.0, 0.0}};
+    sd.run(coordinates, field);
+    if (m == at_tolerance) {
+      EXPECT_EQ(sd.iteration, 3u);
+      EXPECT_TRUE(logger.records.empty());
+    } else {
+      EXPECT_EQ(sd.iteration, 0u);
+      EXPECT_EQ(logger.messages(), std::vector<std::string>{"Converged in 0 steps"});
+    }
+  }
+
+  // The row lengths are averaged over the rows before the root: lengths 0.0196 and 0 give
+  // sqrt(0.0098) = 0.099, which passes, while the root of their sum (0.14) would not.
+  ScriptedField mixed({1.0}, constant_gradient({{0.0196, 0.0, 0.0}, {0.0, 0.0, 0.0}}));
+  SteepestDescent sd;
+  Coordinates coordinates = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}};
+  sd.run(coordinates, mixed);
+  EXPECT_EQ(sd.iteration, 0u);
+}
+
+TEST(SteepestDescent, ZeroGradientConvergesAtOnceWithoutMoving) {
+  testing::CapturingLogger logger;
+  ScriptedField field({7.0}, constant_gradient({{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}}));
+  Coordinates coordinates = START;
+  SteepestDescent sd;
+  sd.run(coordinates, field);
+  EXPECT_EQ(field.kinds(), "EG");
+  EXPECT_EQ(coordinates, START);
+  ASSERT_EQ(logger.records.size(), 1u);
+  EXPECT_EQ(logger.records[0].level, log::Level::Info);
+  EXPECT_EQ(logger.records[0].target, "varnu::opt::sd");
+  EXPECT_EQ(logger.records[0].message, "Converged in 0 steps");
+}
+
+TEST(SteepestDescent, CountInConvergenceRecordIncludesStepsBeforeRestarts) {
+  testing::CapturingLogger logger;
+  // Rise at the second energy (restart), then the fourth gradient call is zero.
+  ScriptedField field({1.0, 2.0, 0.5}, [](std::size_t n, const Coordinates&) {
+    return n == 3 ? Gradient{{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}} : PUSH;
+  });
+  Coordinates coordinates = START;
+  SteepestDescent sd;
+  sd.run(coordinates, field);
+  EXPECT_EQ(logger.messages(), std::vector<std::string>{"Converged in 3 steps"});
+  EXPECT_EQ(coordinates, stepped(START, PUSH, 0.00005, 2));
+}
+
+TEST(SteepestDescent, OptimiseStopsSilentlyAfterFiveHundredSteps) {
+  testing::CapturingLogger logger;
+  ScriptedField field({3.0, 2.0, 1.0, 0.5, 0.25}, constant_gradient(PUSH));
+  Molecule molecule;
+  molecule.coordinates = START;
+  optimise(molecule, field);
+  EXPECT_EQ(field.gradient_calls, 500u);
+  EXPECT_EQ(field.energy_calls, 5u);
+  EXPECT_EQ(molecule.coordinates, stepped(START, PUSH, 0.0001, 500));
+  EXPECT_TRUE(logger.records.empty());
+}
+
+TEST(SteepestDescent, NoAtomsRunsAllIterationsSilently) {
+  testing::CapturingLogger logger;
+  ScriptedField field({0.0}, constant_gradient({}));
+  Molecule molecule;
+  optimise(molecule, field);
+  EXPECT_EQ(field.gradient_calls, 500u);
+  EXPECT_EQ(field.energy_calls, 5u);
+  EXPECT_TRUE(molecule.coordinates.empty());
+  EXPECT_TRUE(logger.records.empty());
+}
+
+TEST(SteepestDescent, NonFiniteGradientNeverConvergesAndReachesTheCoordinates) {
+  ScriptedField field({1.0}, constant_gradient({{NaN, 0.0, 0.0}}));
+  SteepestDescent sd;
+  sd.max_iterations = 4;
+  Coordinates coordinates = {{1.0, 1.0, 1.0}};
+  sd.run(coordinates, field);
+  EXPECT_EQ(sd.iteration, 4u);
+  EXPECT_TRUE(std::isnan(coordinates[0][0]));
+  EXPECT_EQ(coordinates[0][1], 1.0);
+}
+
+TEST(SteepestDescent, StepWalksTheGradientRows) {
+  // Fewer rows leave the remaining coordinates where they are.
+  ScriptedField shorter({1.0}, constant_gradient({{1.0, 1.0, 1.0}}));
+  SteepestDescent sd;
+  sd.max_iterations = 1;
+  Coordinates coordinates = START;
+  sd.run(coordinates, shorter);
+  EXPECT_EQ(coordinates[1], START[1]);
+  EXPECT_EQ(coordinates[0], (Vec3{0.9999, 1.9999, 2.9999}));
+
+  // More rows stop before anything is written past the last coordinate row.
+  ScriptedField longer({1.0}, constant_gradient({{1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}}));
+  SteepestDescent sd2;
+  Coordinates one = {{0.0, 0.0, 0.0}};
+  EXPECT_FATAL(sd2.run(one, longer), "index out of bounds: the len is 1 but the index is 1");
+}
+
+}  // namespace
+}  // namespace varnu::opt
