@@ -1,7 +1,11 @@
 #pragma once
 // Angle bending terms.
 
+#include <cmath>
+
 #include "ff/energy_term.hpp"
+#include "ff/vector_math.hpp"
+#include "platform/index.hpp"
 
 namespace varnu::ff {
 
@@ -18,6 +22,71 @@ class AngleTerm {
 // the list holds exactly three.
 bool same_atom_set(const AngleTerm& term, std::vector<Index> atoms);
 
+namespace angle_detail {
+
+// The angle at p_j between the arms to p_i and p_k, computed as `angle` computes it: a quotient
+// that rounding pushes beyond [-1, 1] on collinear atoms counts as -1 or 1; 0/0 stays NaN.
+[[gnu::always_inline]] inline double theta(const Vec3& p_i, const Vec3& p_j, const Vec3& p_k) {
+  const Vec3 a = vec::sub(p_i, p_j);
+  const Vec3 b = vec::sub(p_k, p_j);
+  double cosine = vec::dot(a, b) / (vec::norm(a) * vec::norm(b));
+  if (cosine < -1.0) cosine = -1.0;
+  if (cosine > 1.0) cosine = 1.0;
+  return std::acos(cosine);
+}
+
+// Adds factor · ∂cos θ/∂p to rows i, j, k. factor_of(θ, sin θ) gives dE/dθ · (-1 / sin θ).
+template <class Factor>
+[[gnu::always_inline]] inline void add_gradient(Index i, Index j, Index k,
+                                                std::span<const Vec3> coordinates,
+                                                std::span<Vec3> gradient, Factor factor_of) {
+  const Vec3& p_i = platform::at(coordinates, i);
+  const Vec3& p_j = platform::at(coordinates, j);
+  const Vec3& p_k = platform::at(coordinates, k);
+  const Vec3 a = vec::sub(p_i, p_j);
+  const Vec3 b = vec::sub(p_k, p_j);
+  const double aa = vec::dot(a, a);
+  const double bb = vec::dot(b, b);
+  const double d = vec::dot(a, b);
+  const double len_a = std::sqrt(aa);
+  const double len_b = std::sqrt(bb);
+  double cosine = d / (len_a * len_b);
+  if (cosine < -1.0) cosine = -1.0;
+  if (cosine > 1.0) cosine = 1.0;
+  const double theta = std::acos(cosine);
+
+  const double sin_squared = 1.0 - d * d / (aa * bb);
+  if (aa > 0.0 && bb > 0.0 && sin_squared <= 0.0) {
+    // On a straight line (or one that rounding makes straight) both dE/dθ and ∂cos θ/∂p vanish,
+    // so the exact gradient is zero; the quotient below would be 0/0 there.
+    platform::at(gradient, i);
+    platform::at(gradient, j);
+    platform::at(gradient, k);
+    return;
+  }
+  const double sin_theta = std::sqrt(sin_squared);
+  const double len_a3 = std::pow(aa, 1.5);
+  const double len_b3 = std::pow(bb, 1.5);
+  const double g = factor_of(theta, sin_theta);
+
+  const double ab = len_a * len_b;
+  const double a3b = len_a3 * len_b;
+  const double ab3 = len_a * len_b3;
+  Vec3 d_i;
+  Vec3 d_j;
+  Vec3 d_k;
+  for (int c = 0; c < 3; ++c) {
+    d_i[c] = b[c] / ab - d * a[c] / a3b;
+    d_k[c] = a[c] / ab - d * b[c] / ab3;
+    d_j[c] = -(a[c] + b[c]) / ab + d * a[c] / a3b + d * b[c] / ab3;
+  }
+  vec::add_to(platform::at(gradient, i), vec::scale(d_i, g));
+  vec::add_to(platform::at(gradient, j), vec::scale(d_j, g));
+  vec::add_to(platform::at(gradient, k), vec::scale(d_k, g));
+}
+
+}  // namespace angle_detail
+
 // E = (k_theta / n²)(1 - cos nθ).
 class PeriodicAngle final : public EnergyTerm, public AngleTerm {
  public:
@@ -30,8 +99,22 @@ class PeriodicAngle final : public EnergyTerm, public AngleTerm {
 
   bool same_atoms(std::vector<Index> atoms) const override;
   double force_constant() const override;
-  double energy(std::span<const Vec3> coordinates) const override;
-  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override;
+
+  // Evaluated on every step of the optimiser, hence defined here so that runs inline them.
+  double energy(std::span<const Vec3> coordinates) const override {
+    const Vec3& p_i = platform::at(coordinates, i_);
+    const Vec3& p_j = platform::at(coordinates, j_);
+    const Vec3& p_k = platform::at(coordinates, k_);
+    const double theta = angle_detail::theta(p_i, p_j, p_k);
+    return (k_theta / (n * n)) * (1.0 - std::cos(n * theta));
+  }
+
+  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override {
+    angle_detail::add_gradient(i_, j_, k_, coordinates, gradient,
+                               [this](double theta, double sin_theta) {
+                                 return -k_theta * std::sin(n * theta) / (n * sin_theta);
+                               });
+  }
 
   Index i_;
   Index j_;
@@ -52,8 +135,22 @@ class FourierAngle final : public EnergyTerm, public AngleTerm {
 
   bool same_atoms(std::vector<Index> atoms) const override;
   double force_constant() const override;
-  double energy(std::span<const Vec3> coordinates) const override;
-  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override;
+
+  double energy(std::span<const Vec3> coordinates) const override {
+    const Vec3& p_i = platform::at(coordinates, i_);
+    const Vec3& p_j = platform::at(coordinates, j_);
+    const Vec3& p_k = platform::at(coordinates, k_);
+    const double theta = angle_detail::theta(p_i, p_j, p_k);
+    return k_theta * ((c0 + c1 * std::cos(theta)) + c2 * std::cos(2.0 * theta));
+  }
+
+  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override {
+    // The c2 part keeps sin 2θ / sin θ rather than its equal 2 cos θ.
+    angle_detail::add_gradient(i_, j_, k_, coordinates, gradient,
+                               [this](double theta, double sin_theta) {
+                                 return k_theta * (c1 + 2.0 * c2 * std::sin(2.0 * theta) / sin_theta);
+                               });
+  }
 
   Index i_;
   Index j_;

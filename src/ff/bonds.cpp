@@ -1,12 +1,15 @@
 #include "ff/bonds.hpp"
 
-#include "platform/fatal.hpp"
+#include "pairs.hpp"
+#include "platform/index.hpp"
 
 namespace varnu::ff {
 
-bool HarmonicBond::same_atoms(std::vector<Index>) const { platform::fatal("not built yet"); }
-double HarmonicBond::force_constant() const { platform::fatal("not built yet"); }
-double HarmonicBond::energy(std::span<const Vec3>) const { platform::fatal("not built yet"); }
-void HarmonicBond::add_gradient(std::span<const Vec3>, std::span<Vec3>) const { platform::fatal("not built yet"); }
+bool HarmonicBond::same_atoms(std::vector<Index> atoms) const {
+  if (atoms.size() != 2) return false;
+  return Pair::eq(Pair{platform::at(atoms, 0), platform::at(atoms, 1)}, Pair{i, j});
+}
+
+double HarmonicBond::force_constant() const { return k; }
 
 }  // namespace varnu::ff
