@@ -1,0 +1,61 @@
+#pragma once
+// Hand-built molecules for the force-field tests: atoms, coordinates and bonds as given, and the
+// angles, dihedrals, impropers and non-bonded pairs that follow from the bonds.
+
+#include <initializer_list>
+#include <vector>
+
+#include "connectivity/bonds.hpp"
+#include "molecule.hpp"
+
+namespace varnu::testing {
+
+struct BondSpec {
+  Index i;
+  Index j;
+  connectivity::BondOrder order = connectivity::BondOrder::Single;
+};
+
+inline Molecule hand_molecule(std::vector<std::uint64_t> atomic_numbers, Coordinates coordinates,
+                              std::initializer_list<BondSpec> bonds) {
+  Molecule m;
+  m.atomic_numbers = std::move(atomic_numbers);
+  m.coordinates = std::move(coordinates);
+  const std::size_t n = m.atomic_numbers.size();
+  std::vector<std::vector<Index>> nb(n);
+  std::vector<std::vector<bool>> bonded(n, std::vector<bool>(n, false));
+  for (const BondSpec& b : bonds) {
+    connectivity::BondedPair pair = connectivity::BondedPair::make(b.i, b.j);
+    pair.order = b.order;
+    m.bonds.insert(pair);
+    nb[b.i].push_back(b.j);
+    nb[b.j].push_back(b.i);
+    bonded[b.i][b.j] = bonded[b.j][b.i] = true;
+  }
+  for (Index c = 0; c < n; ++c) {
+    for (std::size_t x = 0; x < nb[c].size(); ++x) {
+      for (std::size_t y = x + 1; y < nb[c].size(); ++y) {
+        m.angles.insert({nb[c][x], c, nb[c][y]});
+      }
+    }
+    if (nb[c].size() == 3) m.impropers.insert({c, nb[c][0], nb[c][1], nb[c][2]});
+  }
+  for (const BondSpec& b : bonds) {
+    const Index j = b.i < b.j ? b.i : b.j;
+    const Index k = b.i < b.j ? b.j : b.i;
+    for (Index i : nb[j]) {
+      if (i == k) continue;
+      for (Index l : nb[k]) {
+        if (l != j) m.dihedrals.insert({i, j, k, l});
+      }
+    }
+  }
+  for (Index i = 1; i < n; ++i) {
+    for (Index j = 0; j < i; ++j) {
+      if (!bonded[i][j]) m.non_bonded_pairs.push_back({i, j});
+    }
+  }
+  return m;
+}
+
+}  // namespace varnu::testing
