@@ -1,6 +1,9 @@
 #include "coordinates.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <system_error>
 
 #include "molecule.hpp"
 #include "platform/fatal.hpp"
@@ -30,8 +33,111 @@ bool Molecule::is_linear(Index i, Index j, Index k) const {
   return 0.1 >= std::fabs(theta + (-3.141592653589793));
 }
 
-platform::Result<Vec3> parse_coordinates(std::optional<std::string_view>,
-                                         std::optional<std::string_view>,
-                                         std::optional<std::string_view>) { platform::fatal("not built yet"); }
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    char c = text[p];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_word[p]) return false;
+  }
+  return true;
+}
+
+// A coordinate token: an optional sign, then a decimal numeral (digits with at most one point, at
+// least one digit, optionally an exponent with its own optional sign and at least one digit) or
+// one of the words inf, infinity and nan in any case. Converted correctly rounded; magnitudes
+// beyond the range of a double become a signed infinity, those below it a signed zero.
+std::optional<double> parse_number(std::string_view token) {
+  bool negative = false;
+  std::string_view body = token;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  const double sign = negative ? -1.0 : 1.0;
+  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+    return sign * std::numeric_limits<double>::infinity();
+  }
+  if (equals_ignoring_case(body, "nan")) {
+    return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+  }
+
+  // Validate the numeral and note where its leading significant digit stands, which tells an
+  // overflow from an underflow when the conversion reports the value out of range.
+  std::size_t p = 0;
+  std::size_t digits = 0;
+  std::int64_t integer_digits = 0;       // significant digits before the point
+  std::int64_t fraction_zeros = 0;       // zeros after the point before the first non-zero digit
+  bool seen_nonzero = false;
+  bool seen_point = false;
+  for (; p < body.size(); ++p) {
+    const char c = body[p];
+    if (is_digit(c)) {
+      ++digits;
+      if (c != '0') seen_nonzero = true;
+      if (!seen_point) {
+        if (seen_nonzero) ++integer_digits;
+      } else if (!seen_nonzero) {
+        ++fraction_zeros;
+      }
+    } else if (c == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  std::int64_t exponent = 0;
+  if (p < body.size()) {
+    if (body[p] != 'e' && body[p] != 'E') return std::nullopt;
+    ++p;
+    bool exponent_negative = false;
+    if (p < body.size() && (body[p] == '+' || body[p] == '-')) {
+      exponent_negative = body[p] == '-';
+      ++p;
+    }
+    if (p == body.size()) return std::nullopt;
+    for (; p < body.size(); ++p) {
+      if (!is_digit(body[p])) return std::nullopt;
+      // Saturate: anything this large is far outside the range of a double anyway.
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[p] - '0');
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (!seen_nonzero) return sign * 0.0;
+
+  double value = 0.0;
+  const auto [end, error] =
+      std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+  if (error == std::errc::result_out_of_range) {
+    // The decimal exponent of the leading significant digit decides the direction.
+    const std::int64_t magnitude =
+        integer_digits > 0 ? exponent + integer_digits : exponent - fraction_zeros;
+    value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (error != std::errc() || end != body.data() + body.size()) {
+    return std::nullopt;
+  }
+  return sign * value;
+}
+
+}  // namespace
+
+platform::Result<Vec3> parse_coordinates(std::optional<std::string_view> x,
+                                         std::optional<std::string_view> y,
+                                         std::optional<std::string_view> z) {
+  Vec3 out{};
+  const std::optional<std::string_view>* tokens[3] = {&x, &y, &z};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!tokens[axis]->has_value()) return platform::Result<Vec3>::err("An optional was None");
+    const std::optional<double> number = parse_number(**tokens[axis]);
+    if (!number) return platform::Result<Vec3>::err("Failed to parse float");
+    out[static_cast<std::size_t>(axis)] = *number;
+  }
+  return platform::Result<Vec3>::ok(out);
+}
 
 }  // namespace varnu

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "coordinates.hpp"
 #include "molecule.hpp"
@@ -51,6 +54,97 @@ TEST(MoleculeIsLinear, ThresholdAndDegenerateCases) {
   EXPECT_TRUE(m.is_linear(0, 1, 2));
   m.coordinates = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}};
   EXPECT_FALSE(m.is_linear(0, 1, 2));
+}
+
+}  // namespace
+}  // namespace varnu
+
+namespace varnu {
+namespace {
+
+double parse_one(std::string_view token) {
+  const auto result = parse_coordinates(token, "0", "0");
+  if (!result.is_ok()) {
+    ADD_FAILURE() << "not a number: " << token;
+    return 0.0;
+  }
+  return result.value()[0];
+}
+
+TEST(ParseCoordinates, AcceptedNumbers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double min_sub = std::numeric_limits<double>::denorm_min();
+  const std::vector<std::pair<std::string_view, double>> cases = {
+      {"1", 1.0},
+      {"+1.", 1.0},
+      {".5", 0.5},
+      {"-2E-1", -0.2},
+      {"1.e5", 1e5},
+      {"007", 7.0},
+      {"0.1", 0.1},
+      // Correctly rounded: the exact decimal of 0.1, a tie that goes to even, and one just above it.
+      {"0.1000000000000000055511151231257827021181583404541015625", 0.1},
+      {"9007199254740993", 9007199254740992.0},
+      {"9007199254740993.0000000000000000001", 9007199254740994.0},
+      {"1e400", inf},
+      {"-1e400", -inf},
+      {"1.7976931348623159e308", inf},
+      {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"1e99999999999999999999999", inf},
+      {"4.9e-324", min_sub},
+      {"2.4703282292062328e-324", min_sub},
+      {"1e-310", 1e-310},
+      {"inf", inf},
+      {"-INF", -inf},
+      {"+Infinity", inf},
+      {"-iNfInItY", -inf},
+  };
+  for (const auto& [token, expected] : cases) {
+    EXPECT_EQ(parse_one(token), expected) << token;
+  }
+  // Magnitudes below the range become zero with the numeral's sign.
+  for (std::string_view token : {"1e-400", "-1e-400", "0.0", "-0", "2.4e-324", "-0.000e-99999999999999999999"}) {
+    const double v = parse_one(token);
+    EXPECT_EQ(v, 0.0) << token;
+    EXPECT_EQ(std::signbit(v), token.front() == '-') << token;
+  }
+  for (std::string_view token : {"nan", "NaN", "-nan", "+NAN"}) {
+    EXPECT_TRUE(std::isnan(parse_one(token))) << token;
+  }
+}
+
+TEST(ParseCoordinates, RejectedTokens) {
+  for (std::string_view token :
+       {"", "+", "-", ".", "+.", "e5", ".e1", "1e", "1e+", "1E-", "1.2.3", "1,5", "1_000", "0x1p3",
+        "0x10", "nan(1)", "in", "infinit", "infinityy", "nana", "++1", "+-1", "-+1", "1e5.0", "1e1e1",
+        " 1", "1 ", "1d5", "\xef\xbc\x91", "abc", "1f"}) {
+    const auto result = parse_coordinates(token, "0", "0");
+    ASSERT_FALSE(result.is_ok()) << "accepted: " << token;
+    EXPECT_EQ(result.error(), "Failed to parse float") << token;
+  }
+}
+
+TEST(ParseCoordinates, TestsRunInOrder) {
+  struct Case {
+    std::optional<std::string_view> x, y, z;
+    std::string_view error;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, std::nullopt, "An optional was None"},
+      {"abc", std::nullopt, std::nullopt, "Failed to parse float"},
+      {"1.0", std::nullopt, std::nullopt, "An optional was None"},
+      {"1.0", "x", std::nullopt, "Failed to parse float"},
+      {"1.0", "2.0", std::nullopt, "An optional was None"},
+      {"1.0", "2.0", "z", "Failed to parse float"},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse_coordinates(c.x, c.y, c.z);
+    ASSERT_FALSE(result.is_ok());
+    EXPECT_EQ(result.error(), c.error);
+  }
+  const auto ok = parse_coordinates("1.0", "-2", "3e0");
+  ASSERT_TRUE(ok.is_ok());
+  EXPECT_EQ(ok.value(), (Vec3{1.0, -2.0, 3.0}));
 }
 
 }  // namespace

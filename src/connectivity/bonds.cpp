@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "atoms.hpp"
 #include "platform/fatal.hpp"
+#include "platform/index.hpp"
 
 namespace varnu::connectivity {
 
@@ -40,6 +42,31 @@ void BondedPair::hash(const BondedPair& bond, platform::SipHasher13& hasher) {
 
 namespace varnu::connectivity {
 
-void BondedPair::perceive_order(BondedPair&, const std::vector<Atom>&) { platform::fatal("not built yet"); }
+namespace {
+
+// Atoms of groups 14 to 16, hydrogen excepted, take part in multiple bonds.
+bool may_bond_multiply(const Atom& atom) {
+  if (atom.atomic_number == 1) return false;
+  const std::uint64_t g = atom.group();
+  return g == 14 || g == 15 || g == 16;
+}
+
+}  // namespace
+
+void BondedPair::perceive_order(BondedPair& bond, const std::vector<Atom>& atoms) {
+  bond.order = BondOrder::Single;
+  const Atom& a = platform::at(atoms, bond.i);
+  if (!may_bond_multiply(a)) return;
+  const Atom& b = platform::at(atoms, bond.j);
+  if (!may_bond_multiply(b)) return;
+  const std::int32_t unpaired_a = a.unpaired_electrons();
+  const std::int32_t unpaired_b = b.unpaired_electrons();
+  const std::int32_t m = std::max(unpaired_a, unpaired_b);
+  if (m == 1) {
+    bond.order = BondOrder::Double;
+  } else if (m == 2) {
+    bond.order = BondOrder::Triple;
+  }
+}
 
 }  // namespace varnu::connectivity
