@@ -1,0 +1,30 @@
+#pragma once
+// The command line and the one run sequence: read the molecule, build the chosen force field,
+// optimise, write "opt.xyz".
+
+#include <memory>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace varnu {
+
+struct Args {
+  std::string xyz_filename;  // exactly as given
+  std::string forcefield;    // exactly as given, or "UFF"
+
+  // The command-line definition handed to the parser.
+  static std::unique_ptr<CLI::App> command();
+
+  // Parses the process arguments. Ends the process after help or version (status 0) and on a
+  // usage error (status 2).
+  static Args parse(int argc, const char* const* argv);
+};
+
+// Reads the molecule, optimises it in the named force field and writes "opt.xyz" to the working
+// directory; stops the program on any failure.
+void run(Args args);
+
+}  // namespace varnu
