@@ -1,0 +1,326 @@
+// Runs the built varnu as a user would: each case in a fresh working directory, with standard
+// output and standard error captured.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "atoms.hpp"
+#include "ff/rb/core.hpp"
+#include "ff/uff/core.hpp"
+#include "molecule.hpp"
+#include "opt/sd.hpp"
+#include "support.hpp"
+
+namespace varnu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+using testing::read_file;
+
+const std::string ABOUT = "Molecular molecule optimization with forcefields";
+const std::string USAGE = "Usage: varnu [OPTIONS] XYZ_FILENAME";
+
+std::string example(const std::string& name) {
+  return std::string(VARNU_SOURCE_DIR) + "/examples/" + name + ".xyz";
+}
+
+struct Outcome {
+  int status;  // exit status, or -signal when killed by one
+  std::string out;
+  std::string err;
+};
+
+enum class Closed { None, Stdout, Stderr };
+
+// Runs varnu with `arguments` in `directory`. A closed stream is a pipe whose reading end is
+// closed before the program starts.
+Outcome run_varnu(const fs::path& directory, const std::vector<std::string>& arguments,
+                  Closed closed = Closed::None) {
+  ScratchDir capture;
+  const std::string out_path = (capture / "out").string();
+  const std::string err_path = (capture / "err").string();
+
+  std::vector<std::string> owned = {"varnu"};
+  owned.insert(owned.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int pipe_ends[2] = {-1, -1};
+  if (closed != Closed::None && pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (closed == Closed::Stdout) out = pipe_ends[1];
+    if (closed == Closed::Stderr) err = pipe_ends[1];
+    if (out < 0 || err < 0 || chdir(directory.c_str()) != 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0) {
+      _exit(127);
+    }
+    if (closed != Closed::None) close(pipe_ends[0]);
+    execv(VARNU_BINARY, argv.data());
+    _exit(127);
+  }
+  if (closed != Closed::None) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+  }
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  Outcome outcome;
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+  outcome.out = read_file(out_path);
+  outcome.err = read_file(err_path);
+  return outcome;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+struct XyzAtom {
+  std::string symbol;
+  Vec3 position;
+};
+
+// The atom lines of a written xyz text, after checking its two head lines.
+std::vector<XyzAtom> parse_written(const std::string& text) {
+  std::istringstream in(text);
+  std::string count;
+  std::string comment;
+  std::getline(in, count);
+  std::getline(in, comment);
+  EXPECT_EQ(comment, "");
+  std::vector<XyzAtom> atoms;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    XyzAtom atom;
+    fields >> atom.symbol >> atom.position[0] >> atom.position[1] >> atom.position[2];
+    atoms.push_back(atom);
+  }
+  EXPECT_EQ(count, std::to_string(atoms.size()));
+  return atoms;
+}
+
+// The symbols of the input and the coordinates the same optimisation gives in this process.
+std::vector<XyzAtom> optimised_here(const std::string& path, const std::string& forcefield) {
+  Molecule molecule = Molecule::from_xyz_file(path);
+  std::unique_ptr<ff::ForceField> field;
+  if (forcefield == "RB") {
+    field = std::make_unique<ff::rb::RbForceField>(molecule);
+  } else {
+    field = std::make_unique<ff::uff::UffForceField>(molecule);
+  }
+  opt::optimise(molecule, *field);
+  std::vector<XyzAtom> atoms;
+  for (const Atom& atom : molecule.atoms()) {
+    atoms.push_back({std::string(atom.symbol()), atom.position});
+  }
+  return atoms;
+}
+
+// The file holds the input's atoms in order at the coordinates of the named optimisation (to
+// the six written decimals).
+void expect_optimised(const fs::path& written, const std::string& input,
+                      const std::string& forcefield, const std::string& label) {
+  ASSERT_TRUE(fs::is_regular_file(written)) << label;
+  const std::vector<XyzAtom> atoms = parse_written(read_file(written));
+  const std::vector<XyzAtom> expected = optimised_here(input, forcefield);
+  ASSERT_EQ(atoms.size(), expected.size()) << label;
+  for (std::size_t a = 0; a < atoms.size(); ++a) {
+    EXPECT_EQ(atoms[a].symbol, expected[a].symbol) << label << " atom " << a;
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(atoms[a].position[k], expected[a].position[k], 2e-6)
+          << label << " atom " << a << " axis " << k;
+    }
+  }
+}
+
+TEST(VarnuBinary, NoArgumentsIsAUsageError) {
+  ScratchDir dir;
+  Outcome o = run_varnu(dir.path(), {});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_TRUE(contains(o.err, USAGE)) << o.err;
+  EXPECT_TRUE(contains(o.err, "--help")) << o.err;
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(VarnuBinary, HelpGoesToStandardOutput) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-h"}, {"--help"}, {example("water"), "-h"}, {"-f", "RB", "--help"}};
+  for (const auto& arguments : cases) {
+    ScratchDir dir;
+    Outcome o = run_varnu(dir.path(), arguments);
+    const std::string label = arguments.front() + " " + arguments.back();
+    EXPECT_EQ(o.status, 0) << label;
+    EXPECT_EQ(o.err, "") << label;
+    for (const std::string& part : {std::string("varnu 0.1.1"), ABOUT, USAGE,
+                                    std::string("XYZ_FILENAME"), std::string("FORCEFIELD=UFF")}) {
+      EXPECT_TRUE(contains(o.out, part)) << label << " lacks " << part << "\n" << o.out;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path())) << label;
+  }
+}
+
+TEST(VarnuBinary, VersionIsOneLineOnStandardOutput) {
+  for (const std::string flag : {"-V", "--version"}) {
+    ScratchDir dir;
+    Outcome o = run_varnu(dir.path(), {flag});
+    EXPECT_EQ(o.status, 0) << flag;
+    EXPECT_EQ(o.out, "varnu 0.1.1\n") << flag;
+    EXPECT_EQ(o.err, "") << flag;
+  }
+}
+
+TEST(VarnuBinary, UsageErrorsGoToStandardErrorWithStatusTwo) {
+  const std::string water = example("water");
+  const std::vector<std::vector<std::string>> cases = {
+      {water, water},                  // a second path
+      {"--bogus", water},              // an unknown option
+      {water, "-x"},                   // an unknown short option
+      {water, "-f"},                   // -f without value
+      {water, "--forcefield"},         // --forcefield without value
+      {"mol\xff.xyz"},                 // a path that is no UTF-8
+      {water, "-f", "R\xc0\xaf" "B"},  // an overlong encoding is no UTF-8 either
+      {water, "-f", "\xed\xa0\x80"},   // nor is a surrogate
+  };
+  for (const auto& arguments : cases) {
+    ScratchDir dir;
+    Outcome o = run_varnu(dir.path(), arguments);
+    const std::string label = arguments.back();
+    EXPECT_EQ(o.status, 2) << label;
+    EXPECT_EQ(o.out, "") << label;
+    EXPECT_TRUE(contains(o.err, "error")) << label << "\n" << o.err;
+    EXPECT_TRUE(contains(o.err, USAGE)) << label << "\n" << o.err;
+    EXPECT_TRUE(contains(o.err, "--help")) << label << "\n" << o.err;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << label;
+  }
+}
+
+TEST(VarnuBinary, ClosedPipeChangesNoStatus) {
+  ScratchDir dir;
+  EXPECT_EQ(run_varnu(dir.path(), {"--help"}, Closed::Stdout).status, 0);
+  EXPECT_EQ(run_varnu(dir.path(), {"--version"}, Closed::Stdout).status, 0);
+  EXPECT_EQ(run_varnu(dir.path(), {}, Closed::Stderr).status, 2);
+  EXPECT_EQ(run_varnu(dir.path(), {"missing.xyz"}, Closed::Stderr).status, 101);
+}
+
+TEST(VarnuBinary, EverySpellingOfTheForceFieldOption) {
+  const std::string water = example("water");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string forcefield;
+  };
+  const std::vector<Case> cases = {
+      {{"-f", "RB", water}, "RB"},
+      {{water, "-f", "RB"}, "RB"},
+      {{"-fRB", water}, "RB"},
+      {{water, "-fRB"}, "RB"},
+      {{"--forcefield", "RB", water}, "RB"},
+      {{water, "--forcefield", "RB"}, "RB"},
+      {{"--forcefield=RB", water}, "RB"},
+      {{water, "--forcefield=RB"}, "RB"},
+      {{water}, "UFF"},
+      {{water, "-f", "UFF"}, "UFF"},
+      {{"--forcefield=UFF", water}, "UFF"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Outcome o = run_varnu(dir.path(), c.arguments);
+    std::string label;
+    for (const std::string& a : c.arguments) label += (a == water ? "water.xyz" : a) + " ";
+    EXPECT_EQ(o.status, 0) << label << o.err;
+    EXPECT_EQ(o.out, "") << label;
+    EXPECT_EQ(o.err, "") << label;
+    expect_optimised(dir / "opt.xyz", water, c.forcefield, label);
+  }
+}
+
+TEST(VarnuBinary, ExamplesRunInBothForceFieldsAndReplaceTheOutput) {
+  for (const std::string name : {"water", "ethanol", "benzene"}) {
+    for (const std::string forcefield : {"UFF", "RB"}) {
+      ScratchDir dir;
+      // Longer than any new text: nothing of it may remain.
+      dir.write("opt.xyz", std::string(5000, 'x') + "\n");
+      Outcome o = run_varnu(dir.path(), {"-f", forcefield, example(name)});
+      const std::string label = name + " " + forcefield;
+      EXPECT_EQ(o.status, 0) << label << o.err;
+      EXPECT_EQ(o.out, "") << label;
+      EXPECT_EQ(o.err, "") << label;
+      expect_optimised(dir / "opt.xyz", example(name), forcefield, label);
+    }
+  }
+}
+
+TEST(VarnuBinary, UnknownForceFieldNameStopsAndLeavesTheOutputAlone) {
+  const std::string water = example("water");
+  const std::vector<std::vector<std::string>> cases = {
+      {water, "-f", "rb"},       {water, "-f", "uff"},   {water, "-f", "Uff"},
+      {water, "-f", " RB"},      {water, "-f", "RB "},   {water, "-f", ""},
+      {water, "--forcefield="},  {water, "-f", "RBX"},   {water, "-f", "UF"},
+      // Valid UTF-8 beyond ASCII is a name like any other, not a usage error.
+      {water, "-f", "\xc3\x9c" "FF"},  {water, "-f", "RB\xf0\x9f\x98\x80"},
+  };
+  const std::string old_output = "2\n\nH 0 0 0\nH 0 0 0.74\n";
+  for (const auto& arguments : cases) {
+    ScratchDir dir;
+    dir.write("opt.xyz", old_output);
+    Outcome o = run_varnu(dir.path(), arguments);
+    const std::string label = "[" + arguments.back() + "]";
+    EXPECT_EQ(o.status, 101) << label;
+    EXPECT_EQ(o.out, "") << label;
+    EXPECT_TRUE(contains(o.err, "thread 'main'")) << label << o.err;
+    EXPECT_TRUE(contains(o.err, "Cannot set a forcefield. Unknown type")) << label << o.err;
+    EXPECT_EQ(read_file(dir / "opt.xyz"), old_output) << label;
+  }
+}
+
+TEST(VarnuBinary, TheMoleculeIsReadBeforeTheNameIsLookedAt) {
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"water.XYZ", "Cannot read water.XYZ. File must end with .xyz"},
+      {"missing.xyz", "Failed to open file"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("water.XYZ", read_file(example("water")));
+    dir.write("opt.xyz", "old\n");
+    Outcome o = run_varnu(dir.path(), {"-f", "bogus", c.path});
+    EXPECT_EQ(o.status, 101) << c.path;
+    EXPECT_TRUE(contains(o.err, c.message)) << o.err;
+    EXPECT_FALSE(contains(o.err, "Cannot set a forcefield")) << o.err;
+    EXPECT_EQ(read_file(dir / "opt.xyz"), "old\n") << c.path;
+  }
+}
+
+TEST(VarnuBinary, OutputThatCannotBeCreatedIsAFatalStop) {
+  ScratchDir dir;
+  fs::create_directory(dir / "opt.xyz");
+  Outcome o = run_varnu(dir.path(), {"-f", "RB", example("water")});
+  EXPECT_EQ(o.status, 101);
+  EXPECT_EQ(o.out, "");
+  EXPECT_TRUE(contains(o.err, "Couldn't create ")) << o.err;
+  EXPECT_TRUE(fs::is_directory(dir / "opt.xyz"));
+}
+
+}  // namespace
+}  // namespace varnu
