@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,24 @@ TEST(AngleTerms, FourierAngle) {
   gradient = zero_rows(3);
   constant.add_gradient(bent, gradient);
   expect_rows_near(gradient, zero_rows(3), 1e-12);
+}
+
+TEST(AngleTerms, ThetaIsTheSharedAngle) {
+  // The terms compute θ themselves; it must be `angle` bit for bit, straight lines included.
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> place(-2.0, 2.0);
+  std::vector<Coordinates> geometries{{{0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, {2.0, 2.0, 2.0}},
+                                      {{-0.63, -0.63, -0.63}, {0.0, 0.0, 0.0}, {0.84, 0.84, 0.84}}};
+  for (int g = 0; g < 50; ++g) {
+    Coordinates c(3);
+    for (Vec3& p : c) p = {place(random), place(random), place(random)};
+    geometries.push_back(c);
+  }
+  const PeriodicAngle term(0, 1, 2, 9.0, 1.0);
+  for (const Coordinates& c : geometries) {
+    const double theta = angle(0, 1, 2, c);
+    EXPECT_EQ(term.energy(c), (9.0 / (1.0 * 1.0)) * (1.0 - std::cos(1.0 * theta)));
+  }
 }
 
 TEST(AngleTerms, StraightLinesGiveFiniteEnergyAndZeroGradient) {
