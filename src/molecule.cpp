@@ -85,35 +85,20 @@ struct Candidate {
   double distance;
 };
 
-// Candidate lists of every atom, each in ascending index order, with the distance computed as
-// `Atom::is_bonded_to` computes it.
-std::vector<std::vector<Candidate>> bond_candidates(const std::vector<Atom>& atoms) {
+double distance_between(const Atom& a, const Atom& b) {
+  const double dx = a.position[0] - b.position[0];
+  const double dy = a.position[1] - b.position[1];
+  const double dz = a.position[2] - b.position[2];
+  return std::sqrt((dx * dx + dy * dy) + dz * dz);
+}
+
+// Candidate lists of every atom, each in ascending index order, with the test and the distance
+// of `Atom::is_bonded_to`. Only for atoms whose radius look-ups log nothing: then the test is
+// symmetric (the squared differences and the sum of the two radii do not depend on the order of
+// the atoms), so each unordered pair is tested once.
+std::vector<std::vector<Candidate>> all_candidates(const std::vector<Atom>& atoms) {
   const std::size_t n = atoms.size();
   std::vector<std::vector<Candidate>> candidates(n);
-  const auto distance_between = [](const Atom& a, const Atom& b) {
-    const double dx = a.position[0] - b.position[0];
-    const double dy = a.position[1] - b.position[1];
-    const double dz = a.position[2] - b.position[2];
-    return std::sqrt((dx * dx + dy * dy) + dz * dz);
-  };
-
-  bool radii_log = false;
-  for (const Atom& atom : atoms) radii_log = radii_log || atom.atomic_number > COVALENT_RADII.size();
-  if (radii_log) {
-    // Some radius look-up logs a record: ask every ordered pair in turn order, so that the
-    // records come as each turn's candidate search makes them.
-    for (std::size_t a = 0; a < n; ++a) {
-      for (std::size_t b = 0; b < n; ++b) {
-        if (atoms[a].is_bonded_to(atoms[b])) {
-          candidates[a].push_back({b, distance_between(atoms[a], atoms[b])});
-        }
-      }
-    }
-    return candidates;
-  }
-
-  // No look-up logs, and the test is symmetric (the squared differences and the sum of the two
-  // radii do not depend on the order of the atoms), so each unordered pair is tested once.
   std::vector<double> radii(n);
   for (std::size_t a = 0; a < n; ++a) radii[a] = atoms[a].covalent_radius();
   for (std::size_t a = 0; a < n; ++a) {
@@ -140,11 +125,27 @@ std::vector<std::vector<Candidate>> bond_candidates(const std::vector<Atom>& ato
 void perceive_bonds(Molecule& molecule) {
   const std::vector<Atom> atoms = molecule.atoms();  // no bonds yet; positions and elements only
   const std::size_t n = atoms.size();
-  std::vector<std::vector<Candidate>> candidates = bond_candidates(atoms);
+  bool radius_records = false;
+  for (const Atom& atom : atoms) {
+    radius_records = radius_records || atom.atomic_number > COVALENT_RADII.size();
+  }
+  // When some radius look-up logs a record, every turn runs its own search so that the records
+  // come in the order of the turns.
+  std::vector<std::vector<Candidate>> candidates;
+  if (!radius_records) candidates = all_candidates(atoms);
   std::vector<std::vector<Index>> bonded(n);  // per atom, its partners so far
 
+  std::vector<Candidate> turn;
   for (std::size_t a = 0; a < n; ++a) {
-    std::vector<Candidate>& turn = candidates[a];
+    if (radius_records) {
+      turn.clear();
+      for (std::size_t b = 0; b < n; ++b) {
+        if (atoms[a].is_bonded_to(atoms[b])) turn.push_back({b, distance_between(atoms[a], atoms[b])});
+      }
+    } else {
+      turn.swap(candidates[a]);
+      std::vector<Candidate>().swap(candidates[a]);
+    }
     std::stable_sort(turn.begin(), turn.end(), [](const Candidate& x, const Candidate& y) {
       return x.distance < y.distance;
     });
@@ -166,7 +167,6 @@ void perceive_bonds(Molecule& molecule) {
       bonded[a].push_back(b);
       bonded[b].push_back(a);
     }
-    std::vector<Candidate>().swap(turn);
   }
 }
 
