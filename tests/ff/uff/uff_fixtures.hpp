@@ -10,21 +10,21 @@
 
 namespace varnu::testing {
 
-struct BondSpec {
+struct TestBond {
   Index i;
   Index j;
   connectivity::BondOrder order = connectivity::BondOrder::Single;
 };
 
 inline Molecule hand_molecule(std::vector<std::uint64_t> atomic_numbers, Coordinates coordinates,
-                              std::initializer_list<BondSpec> bonds) {
+                              std::initializer_list<TestBond> bonds) {
   Molecule m;
   m.atomic_numbers = std::move(atomic_numbers);
   m.coordinates = std::move(coordinates);
   const std::size_t n = m.atomic_numbers.size();
   std::vector<std::vector<Index>> nb(n);
   std::vector<std::vector<bool>> bonded(n, std::vector<bool>(n, false));
-  for (const BondSpec& b : bonds) {
+  for (const TestBond& b : bonds) {
     connectivity::BondedPair pair = connectivity::BondedPair::make(b.i, b.j);
     pair.order = b.order;
     m.bonds.insert(pair);
@@ -40,7 +40,7 @@ inline Molecule hand_molecule(std::vector<std::uint64_t> atomic_numbers, Coordin
     }
     if (nb[c].size() == 3) m.impropers.insert({c, nb[c][0], nb[c][1], nb[c][2]});
   }
-  for (const BondSpec& b : bonds) {
+  for (const TestBond& b : bonds) {
     const Index j = b.i < b.j ? b.i : b.j;
     const Index k = b.i < b.j ? b.j : b.i;
     for (Index i : nb[j]) {
