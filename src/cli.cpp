@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -98,6 +99,17 @@ std::string invocation_name(int argc, const char* const* argv) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// Runs one step of the sequence. Running out of memory inside it is reported once, here, as a
+// fatal stop that names the step; what the step had allocated is released on the way out.
+template <class Step>
+decltype(auto) step(std::string_view what, Step&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    platform::fatal(fmt::format("Ran out of memory while {}", what));
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<CLI::App> Args::command() {
@@ -156,21 +168,24 @@ Args Args::parse(int argc, const char* const* argv) {
 
 void run(Args args) {
   // The molecule comes first: its stops are reported before the force-field name is looked at.
-  Molecule molecule = Molecule::from_xyz_file(args.xyz_filename);
+  Molecule molecule =
+      step("reading the molecule", [&] { return Molecule::from_xyz_file(args.xyz_filename); });
 
   std::unique_ptr<ff::ForceField> forcefield;
   if (args.forcefield == "RB") {
-    forcefield = std::make_unique<ff::rb::RbForceField>(molecule);
+    forcefield = step("building the RB force field",
+                      [&] { return std::make_unique<ff::rb::RbForceField>(molecule); });
   } else if (args.forcefield == "UFF") {
-    forcefield = std::make_unique<ff::uff::UffForceField>(molecule);
+    forcefield = step("building the UFF force field",
+                      [&] { return std::make_unique<ff::uff::UffForceField>(molecule); });
   } else {
     platform::fatal("Cannot set a forcefield. Unknown type");
   }
 
-  opt::optimise(molecule, *forcefield);
+  step("optimising", [&] { opt::optimise(molecule, *forcefield); });
   forcefield.reset();
 
-  io::write_xyz("opt.xyz", molecule);
+  step("writing opt.xyz", [&] { io::write_xyz("opt.xyz", molecule); });
 }
 
 }  // namespace varnu
