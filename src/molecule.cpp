@@ -109,9 +109,14 @@ std::vector<std::vector<Candidate>> all_candidates(const std::vector<Atom>& atom
       const double dx = pa[0] - pb[0];
       const double dy = pa[1] - pb[1];
       const double dz = pa[2] - pb[2];
-      const double d = std::sqrt((dx * dx + dy * dy) + dz * dz);
+      const double squared = (dx * dx + dy * dy) + dz * dz;
+      const double limit = 1.3 * (ra + radii[b]);
+      // The square root rounds monotonically, so a square clearly above the squared limit can
+      // never give a distance below the limit; this skips the root for almost every pair.
+      if (squared > limit * limit * (1.0 + 1e-12)) continue;
+      const double d = std::sqrt(squared);
       if (d < 1e-8) continue;
-      if (1.3 * (ra + radii[b]) > d) {
+      if (limit > d) {
         candidates[a].push_back({b, d});
         candidates[b].push_back({a, d});
       }
@@ -259,14 +264,14 @@ void perceive_pairs(Molecule& molecule, const std::vector<std::vector<Index>>& p
   const std::size_t all = n < 2 ? 0 : n * (n - 1) / 2;
   molecule.non_bonded_pairs.reserve(all - molecule.bonds.size());
   for (Index a = 0; a < n; ++a) {
-    // Walk the sorted partners alongside b to leave the bonded ones out.
-    const std::vector<Index>& around = partners[a];
-    std::size_t next = 0;
-    for (Index b = 0; b < a; ++b) {
-      while (next < around.size() && around[next] < b) ++next;
-      if (next < around.size() && around[next] == b) continue;
-      molecule.non_bonded_pairs.push_back(Pair{a, b});
+    // The runs of b between the sorted partners below a are all non-bonded.
+    Index b = 0;
+    for (Index partner : partners[a]) {
+      if (partner >= a) break;
+      for (; b < partner; ++b) molecule.non_bonded_pairs.push_back(Pair{a, b});
+      b = partner + 1;
     }
+    for (; b < a; ++b) molecule.non_bonded_pairs.push_back(Pair{a, b});
   }
 }
 
