@@ -16,7 +16,7 @@ void fatal(std::string message, SourceLocation location) {
 void report_fatal(const FatalStop& stop) {
   static bool hint_given = false;
   const auto& loc = stop.location();
-  std::string text = fmt::format("thread 'main' stopped at {}:{}:{}:\n{}\n", loc.file_name(),
+  std::string text = fmt::format("thread 'main' stopped at {}:{}:{}: {}\n", loc.file_name(),
                                  loc.line(), loc.column(), stop.message());
   if (!hint_given) {
     hint_given = true;

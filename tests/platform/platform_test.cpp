@@ -74,6 +74,23 @@ TEST(FatalStop, CarriesMessageAndLocation) {
   }
 }
 
+TEST(FatalStop, ReportIsOneLineThenTheHintOnlyOnce) {
+  const FatalStop stop("Failed to find any coordinates", SourceLocation::current());
+  const std::string where =
+      std::string(stop.location().file_name()) + ":" + std::to_string(stop.location().line()) + ":";
+  ::testing::internal::CaptureStderr();
+  report_fatal(stop);
+  report_fatal(stop);
+  const std::string text = ::testing::internal::GetCapturedStderr();
+  const std::string first = text.substr(0, text.find('\n'));
+  EXPECT_EQ(first.rfind("thread 'main' stopped at " + where, 0), 0u) << first;
+  EXPECT_TRUE(first.ends_with(": Failed to find any coordinates")) << first;
+  // Two reports, one hint.
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, 3u) << text;
+}
+
 TEST(Logging, NothingIsFormattedWithoutALogger) {
   int formatted = 0;
   auto side_effect = [&] { return ++formatted; };
