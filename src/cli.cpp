@@ -17,6 +17,7 @@
 #include "molecule.hpp"
 #include "opt/sd.hpp"
 #include "platform/fatal.hpp"
+#include "platform/utf8.hpp"
 
 namespace varnu {
 
@@ -58,40 +59,6 @@ void put(std::FILE* stream, std::string_view text) {
   std::exit(USAGE_STATUS);
 }
 
-// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  std::size_t n = 0;
-  while (n < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[n]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      ++n;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[n + k]);
-      if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return false;
-    }
-    n += length;
-  }
-  return true;
-}
-
 std::string invocation_name(int argc, const char* const* argv) {
   if (argc < 1 || argv[0] == nullptr) return std::string(NAME);
   std::string_view path = argv[0];
@@ -127,7 +94,7 @@ Args Args::parse(int argc, const char* const* argv) {
 
   std::vector<std::string> given;
   for (int n = 1; n < argc; ++n) {
-    if (!is_valid_utf8(argv[n])) {
+    if (!platform::is_valid_utf8(argv[n])) {
       usage_error(*app, invocation, "invalid UTF-8 was detected in one or more arguments");
     }
     given.emplace_back(argv[n]);

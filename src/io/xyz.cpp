@@ -14,6 +14,7 @@
 #include "molecule.hpp"
 #include "platform/fatal.hpp"
 #include "platform/log.hpp"
+#include "platform/utf8.hpp"
 
 namespace varnu::io {
 
@@ -62,44 +63,6 @@ std::optional<int> open_path(std::string_view path, int flags, int& error) {
   return fd;
 }
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t p = 0;
-  while (p < n) {
-    const unsigned char b = s[p];
-    if (b < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - p < length) return false;
-    if (s[p + 1] < low || s[p + 1] > high) return false;
-    for (std::size_t q = 2; q < length; ++q) {
-      if (!is_continuation(s[p + q])) return false;
-    }
-    p += length;
-  }
-  return true;
-}
-
 // Length in bytes of the Unicode White_Space character starting at `p` of valid UTF-8 text, or 0.
 std::size_t white_space_at(std::string_view text, std::size_t p) {
   const auto byte = [&](std::size_t q) {
@@ -145,7 +108,7 @@ std::vector<std::string_view> first_tokens(std::string_view line, std::size_t co
 
 // Handles line number `counter` (from 0) of the input.
 void take_line(std::string_view line, std::uint64_t counter, XyzData& data) {
-  if (!is_valid_utf8(line)) return;
+  if (!platform::is_valid_utf8(line)) return;
   if (counter < 2 || line.empty()) return;
 
   const std::vector<std::string_view> tokens = first_tokens(line, 4);

@@ -258,14 +258,9 @@ Hybridisation UffAtomType::hybridisation() const {
 }
 
 double UffAtomType::torsion_u() const {
-  const std::uint64_t z = element_atom(element).atomic_number;
-  if (z <= 2) return 0.0;
-  if (z <= 10) return 2.0;
-  if (z <= 18) return 1.25;
-  if (z <= 36) return 0.7;
-  if (z <= 54) return 0.2;
-  if (z <= 86) return 0.1;
-  return 0.0;
+  // By the period of the element: none for the first and seventh.
+  static constexpr double BY_PERIOD[] = {0.0, 2.0, 1.25, 0.7, 0.2, 0.1, 0.0};
+  return BY_PERIOD[element_atom(element).period() - 1];
 }
 
 std::size_t best_row(std::span<const double, UFF_ATOM_TYPE_COUNT> scores) {
