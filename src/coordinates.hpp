@@ -2,6 +2,7 @@
 // Cartesian coordinates and the geometry that rests on them.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,8 +25,26 @@ using Coordinates = std::vector<Vec3>;
 // One row per atom; owned by a force field.
 using Gradient = std::vector<Vec3>;
 
-// The angle i-j-k at the centre j, in radians: the arc cosine of the normalised dot product of
-// the two arms.
+// The angle whose cosine is `quotient`, the normalised dot product of two arms. Collinear atoms can
+// round the quotient just past ±1; that is still a straight or zero angle. A zero-length arm (0/0)
+// stays NaN.
+inline double angle_from_cosine(double quotient) {
+  if (quotient > 1.0) quotient = 1.0;
+  if (quotient < -1.0) quotient = -1.0;
+  return std::acos(quotient);
+}
+
+// The angle at p_j between the arms to p_i and p_k, in radians; sums in the order x, y, z.
+inline double angle_at(const Vec3& p_i, const Vec3& p_j, const Vec3& p_k) {
+  const double ax = p_i[0] - p_j[0], ay = p_i[1] - p_j[1], az = p_i[2] - p_j[2];
+  const double bx = p_k[0] - p_j[0], by = p_k[1] - p_j[1], bz = p_k[2] - p_j[2];
+  const double dot = (ax * bx + ay * by) + az * bz;
+  const double la = std::sqrt((ax * ax + ay * ay) + az * az);
+  const double lb = std::sqrt((bx * bx + by * by) + bz * bz);
+  return angle_from_cosine(dot / (la * lb));
+}
+
+// The angle i-j-k at the centre j of the given coordinates, in radians.
 double angle(Index i, Index j, Index k, std::span<const Vec3> coordinates);
 
 // The three coordinate tokens of one atom line as doubles, or "An optional was None" /

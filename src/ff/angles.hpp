@@ -24,17 +24,6 @@ bool same_atom_set(const AngleTerm& term, std::vector<Index> atoms);
 
 namespace angle_detail {
 
-// The angle at p_j between the arms to p_i and p_k, computed as `angle` computes it: a quotient
-// that rounding pushes beyond [-1, 1] on collinear atoms counts as -1 or 1; 0/0 stays NaN.
-[[gnu::always_inline]] inline double theta(const Vec3& p_i, const Vec3& p_j, const Vec3& p_k) {
-  const Vec3 a = vec::sub(p_i, p_j);
-  const Vec3 b = vec::sub(p_k, p_j);
-  double cosine = vec::dot(a, b) / (vec::norm(a) * vec::norm(b));
-  if (cosine < -1.0) cosine = -1.0;
-  if (cosine > 1.0) cosine = 1.0;
-  return std::acos(cosine);
-}
-
 // Adds factor · ∂cos θ/∂p to rows i, j, k. factor_of(θ, sin θ) gives dE/dθ · (-1 / sin θ).
 template <class Factor>
 [[gnu::always_inline]] inline void add_gradient(Index i, Index j, Index k,
@@ -50,10 +39,7 @@ template <class Factor>
   const double d = vec::dot(a, b);
   const double len_a = std::sqrt(aa);
   const double len_b = std::sqrt(bb);
-  double cosine = d / (len_a * len_b);
-  if (cosine < -1.0) cosine = -1.0;
-  if (cosine > 1.0) cosine = 1.0;
-  const double theta = std::acos(cosine);
+  const double theta = angle_from_cosine(d / (len_a * len_b));
 
   const double sin_squared = 1.0 - d * d / (aa * bb);
   if (aa > 0.0 && bb > 0.0 && sin_squared <= 0.0) {
@@ -105,7 +91,7 @@ class PeriodicAngle final : public EnergyTerm, public AngleTerm {
     const Vec3& p_i = platform::at(coordinates, i_);
     const Vec3& p_j = platform::at(coordinates, j_);
     const Vec3& p_k = platform::at(coordinates, k_);
-    const double theta = angle_detail::theta(p_i, p_j, p_k);
+    const double theta = angle_at(p_i, p_j, p_k);
     return (k_theta / (n * n)) * (1.0 - std::cos(n * theta));
   }
 
@@ -140,7 +126,7 @@ class FourierAngle final : public EnergyTerm, public AngleTerm {
     const Vec3& p_i = platform::at(coordinates, i_);
     const Vec3& p_j = platform::at(coordinates, j_);
     const Vec3& p_k = platform::at(coordinates, k_);
-    const double theta = angle_detail::theta(p_i, p_j, p_k);
+    const double theta = angle_at(p_i, p_j, p_k);
     return k_theta * ((c0 + c1 * std::cos(theta)) + c2 * std::cos(2.0 * theta));
   }
 
