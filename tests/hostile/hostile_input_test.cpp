@@ -1,0 +1,445 @@
+// The built varnu against hostile files and environments: every case ends in status 0 with the
+// right opt.xyz, or in a fatal stop with its message and status 101; never in a crash, a hang or
+// a wrong success.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostile/run_varnu.hpp"
+#include "support.hpp"
+
+namespace varnu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Environment;
+using testing::Outcome;
+using testing::ScratchDir;
+using testing::Stream;
+using testing::read_file;
+using testing::run_varnu;
+
+const std::string WATER_ATOMS =
+    "O 0.0 0.0 0.1173\n"
+    "H 0.0 0.7572 -0.4692\n"
+    "H 0.0 -0.7572 -0.4692\n";
+const std::string WATER = "3\nwater\n" + WATER_ATOMS;
+
+const std::string STOP_REPORT = "thread 'main' stopped at ";
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string example(const std::string& name) {
+  return std::string(VARNU_SOURCE_DIR) + "/examples/" + name + ".xyz";
+}
+
+struct WrittenAtom {
+  std::string symbol;
+  std::vector<double> position;
+};
+
+// The atom lines of an opt.xyz text, after checking its two head lines against them.
+std::vector<WrittenAtom> parse_written(const std::string& text) {
+  std::istringstream in(text);
+  std::string count;
+  std::string comment;
+  std::getline(in, count);
+  std::getline(in, comment);
+  EXPECT_EQ(comment, "");
+  std::vector<WrittenAtom> atoms;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    WrittenAtom atom;
+    fields >> atom.symbol;
+    for (std::string number; fields >> number;) {
+      atom.position.push_back(std::strtod(number.c_str(), nullptr));
+    }
+    atoms.push_back(atom);
+  }
+  EXPECT_EQ(count, std::to_string(atoms.size()));
+  return atoms;
+}
+
+// Runs the file in a fresh directory and expects a successful run; returns the written atoms.
+std::vector<WrittenAtom> optimise_file(const std::string& content, const std::string& label,
+                                       const std::vector<std::string>& options = {}) {
+  ScratchDir dir;
+  dir.write("in.xyz", content);
+  std::vector<std::string> arguments = options;
+  arguments.push_back("in.xyz");
+  const Outcome o = run_varnu(dir.path(), arguments);
+  EXPECT_EQ(o.status, 0) << label << "\n" << o.err;
+  EXPECT_EQ(o.out, "") << label;
+  EXPECT_EQ(o.err, "") << label;
+  return parse_written(read_file(dir / "opt.xyz"));
+}
+
+// The two runs wrote the same atoms at the same places. Hash-set order may change the last bits
+// of a sum from run to run, so the coordinates agree to the written decimals, not to the bit.
+void expect_same_atoms(const std::vector<WrittenAtom>& got, const std::vector<WrittenAtom>& want,
+                       const std::string& label) {
+  ASSERT_EQ(got.size(), want.size()) << label;
+  for (std::size_t a = 0; a < got.size(); ++a) {
+    EXPECT_EQ(got[a].symbol, want[a].symbol) << label << " atom " << a;
+    ASSERT_EQ(got[a].position.size(), 3u) << label << " atom " << a;
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(got[a].position[k], want[a].position[k], 2e-6)
+          << label << " atom " << a << " axis " << k;
+    }
+  }
+}
+
+// A fatal stop: status 101, nothing on standard output, the report with the message on standard
+// error.
+void expect_stop(const Outcome& o, const std::string& message, const std::string& label) {
+  EXPECT_EQ(o.status, 101) << label << "\n" << o.err;
+  EXPECT_EQ(o.out, "") << label;
+  EXPECT_TRUE(contains(o.err, STOP_REPORT)) << label << "\n" << o.err;
+  EXPECT_TRUE(contains(o.err, message)) << label << " lacks [" << message << "]\n" << o.err;
+}
+
+// Deterministic noise, so that a failing case can be rebuilt.
+std::string noise(std::size_t size, std::uint64_t seed) {
+  std::string out(size, '\0');
+  for (char& c : out) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    c = static_cast<char>(seed >> 56);
+  }
+  return out;
+}
+
+TEST(HostileInput, NulBytesAndInvalidUtf8AreLinesLikeAnyOther) {
+  using namespace std::string_literals;
+  // Broken head lines, broken atom lines between the good ones, and a broken last line without a
+  // line feed: only the three clean atom lines count.
+  const std::string hostile =
+      "\xff\xfe\x00 3\n"s
+      "\x00\x00\x00\n"s
+      "O 0.0 0.0 0.1173\n"
+      "O\x00 9 9 9\n"s              // NUL glued to the symbol
+      "N 9 9\x00 9\n"s              // NUL inside a number
+      "\x00 C 9 9 9\n"s             // NUL before the symbol is no white space
+      "C 9 9 9 \xc0\xaf\n"          // overlong encoding after the coordinates
+      "H 0.0 0.7572 -0.4692\n"
+      "C 9 9 9\xed\xa0\x80\n"       // a surrogate
+      "\xf4\x90\x80\x80 C 9 9 9\n"  // above U+10FFFF
+      "C\xe2\x80 9 9 9\n"           // a truncated sequence
+      "H 0.0 -0.7572 -0.4692\n"
+      "C 9 9 9 \x80";
+  const auto clean = optimise_file(WATER, "clean");
+  const auto got = optimise_file(hostile, "hostile");
+  expect_same_atoms(got, clean, "hostile water");
+}
+
+TEST(HostileInput, InputsWithoutAnyAtomLineStop) {
+  using namespace std::string_literals;
+  std::string only_broken = "3\n\n";
+  for (const std::string& line : {"O\x00 0 0 0"s, "\xff O 0 0 0"s, "O 0 0 0\xc3"s, "\x00\x00"s}) {
+    for (int n = 0; n < 100; ++n) only_broken += line + "\n";
+  }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"only broken lines", only_broken},
+      {"a megabyte of noise", noise(1 << 20, 7)},
+      {"noise with line feeds", [] {
+         std::string s = noise(1 << 18, 11);
+         for (std::size_t n = 0; n < s.size(); n += 37) s[n] = '\n';
+         return s;
+       }()},
+      {"NUL bytes only", std::string(100000, '\0')},
+  };
+  for (const auto& [label, content] : cases) {
+    ScratchDir dir;
+    dir.write("in.xyz", content);
+    dir.write("opt.xyz", "old\n");
+    const Outcome o = run_varnu(dir.path(), {"in.xyz"});
+    expect_stop(o, "Failed to find any coordinates", label);
+    EXPECT_EQ(read_file(dir / "opt.xyz"), "old\n") << label;
+  }
+}
+
+TEST(HostileInput, FiftyMegabyteLineIsReadAsOneLine) {
+  // Were the line cut at a buffer boundary, a piece starting at one of the repeated "C 4 5 6"
+  // would become an atom of its own.
+  std::string huge = "C 1 2 3";
+  huge.reserve(50u << 20);
+  while (huge.size() < (50u << 20)) huge += " C 4 5 6";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"as the last line, without line feed", "1\n\n" + huge},
+      {"as the atom count line", huge + "\n\nC 1 2 3\n"},
+  };
+  for (const auto& [label, content] : cases) {
+    ScratchDir dir;
+    dir.write("in.xyz", content);
+    const Outcome o = run_varnu(dir.path(), {"in.xyz"});
+    EXPECT_EQ(o.status, 0) << label << "\n" << o.err;
+    EXPECT_EQ(o.err, "") << label;
+    EXPECT_EQ(read_file(dir / "opt.xyz"), "1\n\nC     1.000000   2.000000   3.000000\n") << label;
+  }
+}
+
+TEST(HostileInput, MillionBlankLines) {
+  // The first two blank lines are the head lines; every other blank line, with or without a
+  // carriage return, is passed over.
+  std::string content;
+  content.reserve(3u << 20);
+  for (int n = 0; n < 500000; ++n) content += "\n";
+  std::istringstream atoms(WATER_ATOMS);
+  for (std::string line; std::getline(atoms, line);) {
+    content += line + "\r\n";
+    for (int n = 0; n < 250000; ++n) content += "\r\n";
+  }
+  const auto clean = optimise_file(WATER, "clean");
+  expect_same_atoms(optimise_file(content, "blank lines"), clean, "blank lines");
+}
+
+TEST(HostileInput, ExtremeNumbersOnALoneAtom) {
+  // A lone atom has no terms: the optimiser stops at once and the parsed values are written as
+  // they are.
+  const std::string max_double =
+      "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558"
+      "632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245"
+      "490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168"
+      "738177180919299881250404026184124858368.000000";
+  struct Case {
+    std::string coordinates;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"1e400 -1e400 4.9e-324", "C          inf       -inf   0.000000"},
+      {"-0 -0.0 -1e-400", "C    -0.000000  -0.000000  -0.000000"},
+      {"-nan +Infinity 2.2250738585072014e-308", "C          NaN        inf   0.000000"},
+      {"-4.9e-324 1e-320 -2.2250738585072011e-308", "C    -0.000000   0.000000  -0.000000"},
+      // Exponents far beyond any integer type.
+      {"1e99999999999999999999 0e99999999999999999999 -1e-99999999999999999999",
+       "C          inf   0.000000  -0.000000"},
+      // Long numerals: 500 zeros after the point, then an exponent that makes them 0.1.
+      {"0." + std::string(500, '0') + "1e500 1" + std::string(400, '0') + " -" +
+           std::string(400, '0') + "1.5",
+       "C     0.100000        inf  -1.500000"},
+      {std::string(5000, '9') + " -." + std::string(5000, '0') + "1 1e-2147483649",
+       "C          inf  -0.000000   0.000000"},
+      // Just below and just above half-way between the largest double and 2^1024.
+      {"1.7976931348623158e308 -1000 1.7976931348623159e308",
+       "C  " + max_double + "-1000.000000        inf"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("in.xyz", "1\n\nC " + c.coordinates + "\n");
+    const Outcome o = run_varnu(dir.path(), {"in.xyz"});
+    EXPECT_EQ(o.status, 0) << c.coordinates << "\n" << o.err;
+    EXPECT_EQ(read_file(dir / "opt.xyz"), "1\n\n" + c.written + "\n") << c.coordinates;
+  }
+}
+
+TEST(HostileInput, DenormalsAndMinusZeroOffThePlaneChangeNothingInIt) {
+  // Water lies in the yz plane. Denormal or signed-zero x values square to zero in every
+  // distance, so y and z come out as without them and x stays within a denormal of zero.
+  const std::string tiny =
+      "3\n\n"
+      "O 4.9e-324 0.0 0.1173\n"
+      "H -0 0.7572 -0.4692\n"
+      "H -2.2250738585072014e-308 -0.7572 -0.4692\n";
+  for (const std::string forcefield : {"UFF", "RB"}) {
+    const auto clean = optimise_file(WATER, "clean " + forcefield, {"-f", forcefield});
+    const auto got = optimise_file(tiny, "denormals " + forcefield, {"-f", forcefield});
+    expect_same_atoms(got, clean, "denormals " + forcefield);
+  }
+}
+
+TEST(HostileInput, NanAndInfinityOnBondedAtomsFlowIntoTheOutput) {
+  // One bad coordinate on the first carbon of ethanol spreads through the pair terms to every
+  // atom; the run still succeeds and writes "NaN" everywhere.
+  const std::string ethanol = read_file(example("ethanol"));
+  const std::size_t at = ethanol.find("1.187900");
+  ASSERT_NE(at, std::string::npos);
+  for (const std::string bad : {"nan", "NaN", "-inf", "INFINITY", "1e400"}) {
+    for (const std::string forcefield : {"UFF", "RB"}) {
+      const std::string label = bad + " " + forcefield;
+      std::string content = ethanol;
+      content.replace(at, 8, bad);
+      const auto atoms = optimise_file(content, label, {"-f", forcefield});
+      ASSERT_EQ(atoms.size(), 9u) << label;
+      for (const WrittenAtom& atom : atoms) {
+        ASSERT_EQ(atom.position.size(), 3u) << label;
+        for (double value : atom.position) EXPECT_TRUE(std::isnan(value)) << label;
+      }
+    }
+  }
+}
+
+TEST(HostileInput, ThousandsOfAtomsOnOnePoint) {
+  // Every distance is zero: bonds up to each atom's valence, all other pairs non-bonded, every
+  // term NaN. The count is kept down where the optimiser's 500 steps over all pairs are slow.
+  const std::size_t count = testing::OPTIMISED ? 1000 : testing::SANITIZED ? 60 : 200;
+  std::string content = std::to_string(count) + "\n\n";
+  std::string expected = content;
+  for (std::size_t n = 0; n < count; ++n) {
+    const bool carbon = n % 3 != 0;
+    content += carbon ? "C 1.5 -2 3\n" : "H 1.5 -2 3\n";
+    expected += carbon ? "C          NaN        NaN        NaN\n" : "H          NaN        NaN        NaN\n";
+  }
+  ScratchDir dir;
+  dir.write("in.xyz", content);
+  const Outcome o = run_varnu(dir.path(), {"in.xyz"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(read_file(dir / "opt.xyz"), expected);
+}
+
+// Lets the unprivileged user into the scratch directory.
+bool open_to_everyone(const ScratchDir& dir) {
+  return chmod(dir.path().c_str(), 0777) == 0;
+}
+
+TEST(HostileInput, InputsThatCannotBeRead) {
+  struct Case {
+    std::string label;
+    std::string path;
+    std::string message;
+    void (*prepare)(const ScratchDir&);
+    bool unprivileged = false;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", "x.xyz", "Failed to read file: Is a directory",
+       [](const ScratchDir& d) { fs::create_directory(d / "x.xyz"); }},
+      {"a file without read permission", "x.xyz", "Failed to open file: Permission denied",
+       [](const ScratchDir& d) {
+         d.write("x.xyz", WATER);
+         fs::permissions(d / "x.xyz", fs::perms::none);
+       },
+       true},
+      {"a link to itself", "x.xyz", "Failed to open file: Too many levels of symbolic links",
+       [](const ScratchDir& d) { fs::create_symlink("x.xyz", d / "x.xyz"); }},
+      {"a dangling link", "x.xyz", "Failed to open file: No such file or directory",
+       [](const ScratchDir& d) { fs::create_symlink("missing/water", d / "x.xyz"); }},
+      {"a link to an empty device", "x.xyz", "Failed to find any coordinates",
+       [](const ScratchDir& d) { fs::create_symlink("/dev/null", d / "x.xyz"); }},
+      {"a file name longer than any allowed", std::string(300, 'w') + ".xyz",
+       "Failed to open file: File name too long", [](const ScratchDir&) {}},
+      {"a path through a file", "in.xyz/x.xyz", "Failed to open file: Not a directory",
+       [](const ScratchDir& d) { d.write("in.xyz", WATER); }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    c.prepare(dir);
+    dir.write("opt.xyz", "old\n");
+    Environment env;
+    env.unprivileged = c.unprivileged;
+    if (c.unprivileged) {
+      ASSERT_TRUE(open_to_everyone(dir));
+    }
+    const Outcome o = run_varnu(dir.path(), {c.path}, env);
+    if (o.status == 127) {
+      ADD_FAILURE() << c.label << ": the child could not be started unprivileged";
+      continue;
+    }
+    expect_stop(o, c.message, c.label);
+    EXPECT_EQ(read_file(dir / "opt.xyz"), "old\n") << c.label;
+  }
+}
+
+TEST(HostileInput, OutputsThatCannotBeWritten) {
+  struct Case {
+    std::string label;
+    std::string message;
+    void (*prepare)(const ScratchDir&);
+    bool unprivileged = false;
+    bool keeps_old = false;  // an existing opt.xyz is left as it was
+  };
+  const std::vector<Case> cases = {
+      {"a link to a full device", "Failed to write line: No space left on device",
+       [](const ScratchDir& d) { fs::create_symlink("/dev/full", d / "opt.xyz"); }},
+      {"a directory", "Couldn't create Is a directory",
+       [](const ScratchDir& d) { fs::create_directory(d / "opt.xyz"); }},
+      {"a dangling link into a missing directory", "Couldn't create No such file or directory",
+       [](const ScratchDir& d) { fs::create_symlink("missing/opt.xyz", d / "opt.xyz"); }},
+      {"a file without write permission", "Couldn't create Permission denied",
+       [](const ScratchDir& d) {
+         d.write("opt.xyz", "old\n");
+         fs::permissions(d / "opt.xyz", fs::perms::owner_read | fs::perms::group_read |
+                                            fs::perms::others_read);
+       },
+       true, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("in.xyz", WATER);
+    c.prepare(dir);
+    Environment env;
+    env.unprivileged = c.unprivileged;
+    if (c.unprivileged) {
+      ASSERT_TRUE(open_to_everyone(dir));
+      fs::permissions(dir / "in.xyz", fs::perms::all);
+    }
+    const Outcome o = run_varnu(dir.path(), {"-f", "RB", "in.xyz"}, env);
+    if (o.status == 127) {
+      ADD_FAILURE() << c.label << ": the child could not be started unprivileged";
+      continue;
+    }
+    expect_stop(o, c.message, c.label);
+    if (c.keeps_old) {
+      EXPECT_EQ(read_file(dir / "opt.xyz"), "old\n") << c.label;
+    }
+  }
+}
+
+TEST(HostileInput, StandardStreamsThatCannotBeWrittenChangeNoStatus) {
+  ScratchDir dir;
+  dir.write("in.xyz", WATER);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0},       {{"-h", "in.xyz"}, 0}, {{"-V"}, 0},
+      {{}, 2},               {{"--bogus"}, 2},      {{"missing.xyz"}, 101},
+      {{"-f", "x", "in.xyz"}, 101},
+  };
+  for (const Stream stream : {Stream::Closed, Stream::Full}) {
+    for (const Case& c : cases) {
+      Environment env;
+      env.out = stream;
+      env.err = stream;
+      const Outcome o = run_varnu(dir.path(), c.arguments, env);
+      const std::string label = (c.arguments.empty() ? "(none)" : c.arguments.front()) +
+                                (stream == Stream::Closed ? " closed" : " full");
+      EXPECT_EQ(o.status, c.status) << label;
+    }
+  }
+  // Nothing above reached the optimisation.
+  EXPECT_FALSE(fs::exists(dir / "opt.xyz"));
+}
+
+TEST(HostileInput, RunningOutOfMemoryIsAFatalStop) {
+  if (testing::SANITIZED) GTEST_SKIP() << "the sanitizer's own reservations exceed any cap";
+  // 8000 atoms far apart: reading works in little memory, but their 32 million non-bonded pairs
+  // need half a gigabyte more than the cap allows.
+  std::string content = "8000\n\n";
+  for (int n = 0; n < 8000; ++n) {
+    content += "He " + std::to_string(n % 20 * 10) + " " + std::to_string(n / 20 % 20 * 10) + " " +
+               std::to_string(n / 400 * 10) + "\n";
+  }
+  ScratchDir dir;
+  dir.write("in.xyz", content);
+  dir.write("opt.xyz", "old\n");
+  Environment env;
+  env.address_space = rlim_t{256} << 20;
+  const Outcome o = run_varnu(dir.path(), {"in.xyz"}, env);
+  expect_stop(o, "Ran out of memory while reading the molecule", "address space capped");
+  EXPECT_FALSE(contains(o.err, "terminate")) << o.err;
+  EXPECT_EQ(read_file(dir / "opt.xyz"), "old\n");
+}
+
+}  // namespace
+}  // namespace varnu
