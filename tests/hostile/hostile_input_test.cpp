@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -260,6 +259,7 @@ TEST(HostileInput, DenormalsAndMinusZeroOffThePlaneChangeNothingInIt) {
 TEST(HostileInput, NanAndInfinityOnBondedAtomsFlowIntoTheOutput) {
   // One bad coordinate on the first carbon of ethanol spreads through the pair terms to every
   // atom; the run still succeeds and writes "NaN" everywhere.
+  const std::string NANS = "        NaN        NaN        NaN\n";
   const std::string ethanol = read_file(example("ethanol"));
   const std::size_t at = ethanol.find("1.187900");
   ASSERT_NE(at, std::string::npos);
@@ -268,12 +268,16 @@ TEST(HostileInput, NanAndInfinityOnBondedAtomsFlowIntoTheOutput) {
       const std::string label = bad + " " + forcefield;
       std::string content = ethanol;
       content.replace(at, 8, bad);
-      const auto atoms = optimise_file(content, label, {"-f", forcefield});
-      ASSERT_EQ(atoms.size(), 9u) << label;
-      for (const WrittenAtom& atom : atoms) {
-        ASSERT_EQ(atom.position.size(), 3u) << label;
-        for (double value : atom.position) EXPECT_TRUE(std::isnan(value)) << label;
-      }
+      ScratchDir dir;
+      dir.write("in.xyz", content);
+      const Outcome o = run_varnu(dir.path(), {"-f", forcefield, "in.xyz"});
+      EXPECT_EQ(o.status, 0) << label << "\n" << o.err;
+      EXPECT_EQ(o.err, "") << label;
+      EXPECT_EQ(read_file(dir / "opt.xyz"), "9\n\n" + std::string("C  ") + NANS + "C  " + NANS +
+                                                "O  " + NANS + "H  " + NANS + "H  " + NANS +
+                                                "H  " + NANS + "H  " + NANS + "H  " + NANS +
+                                                "H  " + NANS)
+          << label;
     }
   }
 }
@@ -423,22 +427,34 @@ TEST(HostileInput, StandardStreamsThatCannotBeWrittenChangeNoStatus) {
 
 TEST(HostileInput, RunningOutOfMemoryIsAFatalStop) {
   if (testing::SANITIZED) GTEST_SKIP() << "the sanitizer's own reservations exceed any cap";
-  // 8000 atoms far apart: reading works in little memory, but their 32 million non-bonded pairs
-  // need half a gigabyte more than the cap allows.
-  std::string content = "8000\n\n";
+  // 8000 atoms far apart: the file is read in little memory, but their 32 million non-bonded
+  // pairs need half a gigabyte, more than the cap allows.
+  std::string many = "8000\n\n";
   for (int n = 0; n < 8000; ++n) {
-    content += "He " + std::to_string(n % 20 * 10) + " " + std::to_string(n / 20 % 20 * 10) + " " +
-               std::to_string(n / 400 * 10) + "\n";
+    many += "He " + std::to_string(n % 20 * 10) + " " + std::to_string(n / 20 % 20 * 10) + " " +
+            std::to_string(n / 400 * 10) + "\n";
   }
-  ScratchDir dir;
-  dir.write("in.xyz", content);
-  dir.write("opt.xyz", "old\n");
-  Environment env;
-  env.address_space = rlim_t{256} << 20;
-  const Outcome o = run_varnu(dir.path(), {"in.xyz"}, env);
-  expect_stop(o, "Ran out of memory while reading the molecule", "address space capped");
-  EXPECT_FALSE(contains(o.err, "terminate")) << o.err;
-  EXPECT_EQ(read_file(dir / "opt.xyz"), "old\n");
+  struct Case {
+    std::string label;
+    void (*prepare)(const ScratchDir&, const std::string&);
+  };
+  const std::vector<Case> cases = {
+      {"too many atoms", [](const ScratchDir& d, const std::string& m) { d.write("in.xyz", m); }},
+      // One endless line of NUL bytes: the line being read is held whole.
+      {"an endless line",
+       [](const ScratchDir& d, const std::string&) { fs::create_symlink("/dev/zero", d / "in.xyz"); }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    c.prepare(dir, many);
+    dir.write("opt.xyz", "old\n");
+    Environment env;
+    env.address_space = rlim_t{256} << 20;
+    const Outcome o = run_varnu(dir.path(), {"in.xyz"}, env);
+    expect_stop(o, "Ran out of memory while reading the molecule", c.label);
+    EXPECT_FALSE(contains(o.err, "terminate")) << c.label << "\n" << o.err;
+    EXPECT_EQ(read_file(dir / "opt.xyz"), "old\n") << c.label;
+  }
 }
 
 }  // namespace
