@@ -5,14 +5,16 @@
 // (non-virtual) functions. Evaluation order and arithmetic are those of the plain list walk.
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <new>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "coordinates.hpp"
 #include "ff/energy_term.hpp"
+#include "ff/term_runs.hpp"
 
 namespace varnu::ff {
 
@@ -21,23 +23,42 @@ class TermList {
   TermList() = default;
   TermList(const TermList&) = delete;
   TermList& operator=(const TermList&) = delete;
-  TermList(TermList&&) noexcept = default;
-  TermList& operator=(TermList&&) noexcept = default;
-  ~TermList() = default;
+  TermList(TermList&& other) noexcept { swap(other); }
+  TermList& operator=(TermList&& other) noexcept {
+    TermList gone(std::move(other));
+    swap(gone);
+    return *this;
+  }
+  ~TermList();
 
-  void reserve(std::size_t count) { items_.reserve(count); }
+  // Arena bytes that `count` terms of type T take; throws std::bad_alloc when the figure does
+  // not fit in a size_t.
+  template <class T>
+  static std::size_t room_for(std::size_t count) {
+    static_assert(sizeof(T) % alignof(T) == 0 && alignof(T) <= alignof(std::max_align_t));
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return count * sizeof(T);
+  }
+
+  // Makes room for `count` more terms taking `bytes` arena bytes in all (the sum of `room_for`
+  // of their types), in one allocation that holds both the owning pointers and the terms, so
+  // that a force field too large for the memory fails here, before it builds anything, and its
+  // terms lie back to back in creation order. Throws std::bad_alloc when the memory is not there.
+  void reserve(std::size_t count, std::size_t bytes);
 
   template <class T>
   void push(T term) {
     static_assert(std::is_base_of_v<EnergyTerm, T> && std::is_final_v<T>);
+    if (size_ == capacity_) grow_pointers();
+    if (runs_.size() == runs_.capacity()) make_room_for_run();
     std::byte* place = allocate(sizeof(T), alignof(T));
     T* made = new (place) T(std::move(term));
-    items_.emplace_back(made);
+    items_[size_++] = made;
     extend_runs<T>(made);
   }
 
-  std::size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   const EnergyTerm& operator[](std::size_t position) const;
 
   // total = total + energy of each term, in list order, starting from 0.0.
@@ -46,10 +67,6 @@ class TermList {
   void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const;
 
  private:
-  struct DestroyOnly {
-    void operator()(EnergyTerm* term) const { term->~EnergyTerm(); }
-  };
-
   // A stretch of consecutive terms of one type, laid out back to back.
   struct Run {
     const std::byte* first;
@@ -59,21 +76,31 @@ class TermList {
                      double total);
     void (*add_gradient)(const std::byte* first, std::size_t count,
                          std::span<const Vec3> coordinates, std::span<Vec3> gradient);
+    void (*destroy)(const std::byte* first, std::size_t count);
   };
+
+  template <class T>
+  static const T* terms_at(const std::byte* first) {
+    return std::launder(reinterpret_cast<const T*>(first));
+  }
 
   template <class T>
   static double energy_run(const std::byte* first, std::size_t count,
                            std::span<const Vec3> coordinates, double total) {
-    const T* terms = std::launder(reinterpret_cast<const T*>(first));
-    for (std::size_t n = 0; n < count; ++n) total = total + terms[n].T::energy(coordinates);
-    return total;
+    return RunLoops<T>::energy(terms_at<T>(first), count, coordinates, total);
   }
 
   template <class T>
   static void gradient_run(const std::byte* first, std::size_t count,
                            std::span<const Vec3> coordinates, std::span<Vec3> gradient) {
-    const T* terms = std::launder(reinterpret_cast<const T*>(first));
-    for (std::size_t n = 0; n < count; ++n) terms[n].T::add_gradient(coordinates, gradient);
+    RunLoops<T>::add_gradient(terms_at<T>(first), count, coordinates, gradient);
+  }
+
+  // The same as destroying each term through its owning pointer, without the virtual call.
+  template <class T>
+  static void destroy_run(const std::byte* first, std::size_t count) {
+    const T* terms = terms_at<T>(first);
+    for (std::size_t n = 0; n < count; ++n) terms[n].~T();
   }
 
   template <class T>
@@ -86,16 +113,33 @@ class TermList {
         return;
       }
     }
-    runs_.push_back(Run{bytes, sizeof(T), 1, &energy_run<T>, &gradient_run<T>});
+    runs_.push_back(Run{bytes, sizeof(T), 1, &energy_run<T>, &gradient_run<T>, &destroy_run<T>});
   }
 
-  std::byte* allocate(std::size_t size, std::size_t align);
+  // A block of memory from the allocator, released with the list.
+  struct Block {
+    std::byte* memory;
+    std::size_t size;
+  };
 
-  // Declared before `items_` so that the terms are destroyed before their memory is released.
-  std::vector<std::unique_ptr<std::byte[]>> chunks_;
-  std::size_t chunk_used_ = 0;
-  std::size_t chunk_size_ = 0;
-  std::vector<std::unique_ptr<EnergyTerm, DestroyOnly>> items_;
+  static Block new_block(std::size_t size);
+  static void free_block(Block block) noexcept;
+
+  std::byte* allocate(std::size_t size, std::size_t align);
+  void grow_pointers();
+  void make_room_for_run();
+  void make_room_for_block();
+  void swap(TermList& other) noexcept;
+
+  // The arena's chunks and the reserved blocks (pointers in front, terms after them).
+  std::vector<Block> blocks_;
+  // The pointer array when it has outgrown the room reserved for it.
+  Block own_pointers_{nullptr, 0};
+  std::byte* arena_next_ = nullptr;
+  std::byte* arena_end_ = nullptr;
+  EnergyTerm** items_ = nullptr;  // the owning pointers, in creation order
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::vector<Run> runs_;
 };
 

@@ -17,7 +17,10 @@ constexpr double REPULSION_CONSTANT = 10.0;
 
 RbForceField::RbForceField(const Molecule& molecule)
     : gradient_(molecule.atomic_numbers.size(), Vec3{0.0, 0.0, 0.0}) {
-  terms.reserve(molecule.bonds.size() + molecule.non_bonded_pairs.size());
+  // Every term in one allocation: a molecule too large for the memory stops here.
+  terms.reserve(molecule.bonds.size() + molecule.non_bonded_pairs.size(),
+                TermList::room_for<HarmonicBond>(molecule.bonds.size()) +
+                    TermList::room_for<Repulsion>(molecule.non_bonded_pairs.size()));
   {
     const std::vector<Atom> atoms = molecule.atoms();
     for (const connectivity::BondedPair& bond : molecule.bonds) {

@@ -146,8 +146,18 @@ void add_inversions(const Molecule& molecule, const std::vector<Atom>& atoms,
 
 UffForceField::UffForceField(const Molecule& molecule)
     : gradient_(molecule.atomic_numbers.size(), Vec3{0.0, 0.0, 0.0}) {
-  terms.reserve(molecule.bonds.size() + molecule.angles.size() + molecule.dihedrals.size() +
-                molecule.impropers.size() + molecule.non_bonded_pairs.size());
+  // Room for every term the steps can make, in one allocation: a molecule too large for the
+  // memory stops here. Angles take the larger of their two types; not every dihedral and improper
+  // gets a term.
+  terms.reserve(
+      molecule.bonds.size() + molecule.angles.size() + molecule.dihedrals.size() +
+          molecule.impropers.size() + molecule.non_bonded_pairs.size(),
+      TermList::room_for<HarmonicBond>(molecule.bonds.size()) +
+          std::max(TermList::room_for<PeriodicAngle>(molecule.angles.size()),
+                   TermList::room_for<FourierAngle>(molecule.angles.size())) +
+          TermList::room_for<Torsion>(molecule.dihedrals.size()) +
+          TermList::room_for<Inversion>(molecule.impropers.size()) +
+          TermList::room_for<LennardJones>(molecule.non_bonded_pairs.size()));
 
   // Typing. The atom list also serves the inversion step, whose records would be the same.
   const std::vector<Atom> atoms = molecule.atoms();
