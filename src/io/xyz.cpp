@@ -28,6 +28,38 @@ std::string os_error_text(int code) {
   return fmt::format("{} (os error {})", std::strerror(code), code);
 }
 
+// The kind of an operating-system error, as a reader would group it.
+std::string_view os_error_kind(int code) {
+  switch (code) {
+    case ENOENT: return "not found";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EEXIST: return "already exists";
+    case EISDIR: return "is a directory";
+    case ENOTDIR: return "not a directory";
+    case ENOSPC: return "storage full";
+    case EDQUOT: return "quota exceeded";
+    case EROFS: return "read-only filesystem";
+    case ELOOP: return "filesystem loop";
+    case ENAMETOOLONG: return "invalid filename";
+    case EFBIG: return "file too large";
+    case EPIPE: return "broken pipe";
+    case EINTR: return "interrupted";
+    case EINVAL: return "invalid input";
+    case ENOMEM: return "out of memory";
+    case EBUSY: return "resource busy";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    default: return "uncategorized";
+  }
+}
+
+// The detailed form: kind, code and description, e.g.
+// "not found, os error 2: No such file or directory".
+std::string os_error_detail(int code) {
+  return fmt::format("{}, os error {}: {}", os_error_kind(code), code, std::strerror(code));
+}
+
 // Closes the descriptor when the reader or writer finishes, also on a fatal stop; a failure to
 // close is not reported.
 class FileDescriptor {
@@ -166,7 +198,7 @@ platform::Result<XyzData> read_xyz(std::string_view path) {
   XyzData data;
   int error = 0;
   const std::optional<int> opened = open_path(path, O_RDONLY, error);
-  if (!opened) platform::fatal("Failed to open file: " + os_error_text(error));
+  if (!opened) platform::fatal("Failed to open file: " + os_error_detail(error));
   const FileDescriptor file(*opened);
 
   {
@@ -179,7 +211,7 @@ platform::Result<XyzData> read_xyz(std::string_view path) {
       if (got < 0) {
         if (errno == EINTR) continue;
         // Treating this as the end of the file would optimise a silently truncated molecule.
-        platform::fatal("Failed to read file: " + os_error_text(errno));
+        platform::fatal("Failed to read file: " + os_error_detail(errno));
       }
       if (got == 0) break;
       const char* p = buffer.get();
@@ -221,7 +253,7 @@ void write_line(std::string line, int fd) {
     const ssize_t put = ::write(fd, p, left);
     if (put < 0) {
       if (errno == EINTR) continue;
-      platform::fatal("Failed to write line: " + os_error_text(errno));
+      platform::fatal("Failed to write line: " + os_error_detail(errno));
     }
     if (put == 0) platform::fatal("Failed to write line: failed to write whole buffer");
     p += put;

@@ -315,23 +315,23 @@ TEST(HostileInput, InputsThatCannotBeRead) {
     bool unprivileged = false;
   };
   const std::vector<Case> cases = {
-      {"a directory", "x.xyz", "Failed to read file: Is a directory",
+      {"a directory", "x.xyz", "Failed to read file: is a directory, os error 21: Is a directory",
        [](const ScratchDir& d) { fs::create_directory(d / "x.xyz"); }},
-      {"a file without read permission", "x.xyz", "Failed to open file: Permission denied",
+      {"a file without read permission", "x.xyz", "Failed to open file: permission denied, os error 13: Permission denied",
        [](const ScratchDir& d) {
          d.write("x.xyz", WATER);
          fs::permissions(d / "x.xyz", fs::perms::none);
        },
        true},
-      {"a link to itself", "x.xyz", "Failed to open file: Too many levels of symbolic links",
+      {"a link to itself", "x.xyz", "Failed to open file: filesystem loop, os error 40: Too many levels of symbolic links",
        [](const ScratchDir& d) { fs::create_symlink("x.xyz", d / "x.xyz"); }},
-      {"a dangling link", "x.xyz", "Failed to open file: No such file or directory",
+      {"a dangling link", "x.xyz", "Failed to open file: not found, os error 2: No such file or directory",
        [](const ScratchDir& d) { fs::create_symlink("missing/water", d / "x.xyz"); }},
       {"a link to an empty device", "x.xyz", "Failed to find any coordinates",
        [](const ScratchDir& d) { fs::create_symlink("/dev/null", d / "x.xyz"); }},
       {"a file name longer than any allowed", std::string(300, 'w') + ".xyz",
-       "Failed to open file: File name too long", [](const ScratchDir&) {}},
-      {"a path through a file", "in.xyz/x.xyz", "Failed to open file: Not a directory",
+       "Failed to open file: invalid filename, os error 36: File name too long", [](const ScratchDir&) {}},
+      {"a path through a file", "in.xyz/x.xyz", "Failed to open file: not a directory, os error 20: Not a directory",
        [](const ScratchDir& d) { d.write("in.xyz", WATER); }},
   };
   for (const Case& c : cases) {
@@ -362,7 +362,7 @@ TEST(HostileInput, OutputsThatCannotBeWritten) {
     bool keeps_old = false;  // an existing opt.xyz is left as it was
   };
   const std::vector<Case> cases = {
-      {"a link to a full device", "Failed to write line: No space left on device",
+      {"a link to a full device", "Failed to write line: storage full, os error 28: No space left on device",
        [](const ScratchDir& d) { fs::create_symlink("/dev/full", d / "opt.xyz"); }},
       {"a directory", "Couldn't create Is a directory",
        [](const ScratchDir& d) { fs::create_directory(d / "opt.xyz"); }},

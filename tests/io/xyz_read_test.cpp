@@ -39,15 +39,15 @@ TEST(XyzRead, SuffixIsCheckedBeforeOpening) {
 TEST(XyzRead, OpenAndReadFailuresStopWithTheSystemError) {
   ScratchDir dir;
   EXPECT_FATAL(read_xyz((dir / "missing.xyz").string()),
-               "Failed to open file: No such file or directory (os error 2)");
+               "Failed to open file: not found, os error 2: No such file or directory");
   // A path of exactly ".xyz" passes the suffix test and is then opened.
   if (!std::filesystem::exists(".xyz")) {
-    EXPECT_FATAL(read_xyz(".xyz"), "Failed to open file: No such file or directory (os error 2)");
+    EXPECT_FATAL(read_xyz(".xyz"), "Failed to open file: not found, os error 2: No such file or directory");
   }
   // A directory opens but cannot be read; that must neither hang nor pass as an empty file.
   std::filesystem::create_directory(dir / "folder.xyz");
   EXPECT_FATAL(read_xyz((dir / "folder.xyz").string()),
-               "Failed to read file: Is a directory (os error 21)");
+               "Failed to read file: is a directory, os error 21: Is a directory");
 }
 
 TEST(XyzRead, InputsWithoutAnAddedAtomGiveTheErrorResult) {

@@ -99,7 +99,7 @@ TEST(XyzWrite, Failures) {
                "Couldn't create No such file or directory (os error 2)");
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_FATAL(write_xyz("/dev/full", Molecule{}),
-                 "Failed to write line: No space left on device (os error 28)");
+                 "Failed to write line: storage full, os error 28: No space left on device");
   }
   // The head lines are in the file before the atoms are built.
   Molecule short_of_coordinates = molecule_of({6, 6}, {{0, 0, 0}});
