@@ -25,6 +25,7 @@ enum class Stream {
   Captured,  // a file the parent reads afterwards
   Closed,    // no open descriptor at all
   Full,      // /dev/full: every write fails with "no space left"
+  Broken,    // a pipe whose reading end is closed before the program starts
 };
 
 struct Environment {
@@ -56,11 +57,16 @@ inline Outcome run_varnu(const std::filesystem::path& directory,
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  int pipe_ends[2] = {-1, -1};
+  const bool broken = env.out == Stream::Broken || env.err == Stream::Broken;
+  if (broken && pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const auto connect = [](Stream stream, const std::string& path, int target) {
+    const auto connect = [&pipe_ends](Stream stream, const std::string& path, int target) {
       if (stream == Stream::Closed) return close(target) == 0 || errno == EBADF;
+      if (stream == Stream::Broken) return dup2(pipe_ends[1], target) >= 0;
       const int fd = stream == Stream::Full ? open("/dev/full", O_WRONLY)
                                             : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       return fd >= 0 && dup2(fd, target) >= 0 && close(fd) == 0;
@@ -68,6 +74,10 @@ inline Outcome run_varnu(const std::filesystem::path& directory,
     if (!connect(env.out, out_path, 1) || !connect(env.err, err_path, 2) ||
         chdir(directory.c_str()) != 0) {
       _exit(127);
+    }
+    if (broken) {
+      close(pipe_ends[0]);
+      close(pipe_ends[1]);
     }
     if (env.unprivileged && geteuid() == 0) {
       const gid_t nobody_group = 65534;
@@ -80,6 +90,10 @@ inline Outcome run_varnu(const std::filesystem::path& directory,
     alarm(env.time_limit_seconds);
     execv(VARNU_BINARY, argv.data());
     _exit(127);
+  }
+  if (broken) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
   }
   int raw = 0;
   while (waitpid(child, &raw, 0) < 0) {

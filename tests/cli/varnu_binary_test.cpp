@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include "ff/uff/core.hpp"
 #include "molecule.hpp"
 #include "opt/sd.hpp"
+#include "run_varnu.hpp"
 #include "support.hpp"
 
 namespace varnu {
@@ -27,65 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 using testing::read_file;
+using testing::Environment;
+using testing::Outcome;
+using testing::run_varnu;
+using testing::Stream;
 
 const std::string ABOUT = "Molecular molecule optimization with forcefields";
 const std::string USAGE = "Usage: varnu [OPTIONS] XYZ_FILENAME";
 
 std::string example(const std::string& name) {
   return std::string(VARNU_SOURCE_DIR) + "/examples/" + name + ".xyz";
-}
-
-struct Outcome {
-  int status;  // exit status, or -signal when killed by one
-  std::string out;
-  std::string err;
-};
-
-enum class Closed { None, Stdout, Stderr };
-
-// Runs varnu with `arguments` in `directory`. A closed stream is a pipe whose reading end is
-// closed before the program starts.
-Outcome run_varnu(const fs::path& directory, const std::vector<std::string>& arguments,
-                  Closed closed = Closed::None) {
-  ScratchDir capture;
-  const std::string out_path = (capture / "out").string();
-  const std::string err_path = (capture / "err").string();
-
-  std::vector<std::string> owned = {"varnu"};
-  owned.insert(owned.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : owned) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int pipe_ends[2] = {-1, -1};
-  if (closed != Closed::None && pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
-
-  pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (closed == Closed::Stdout) out = pipe_ends[1];
-    if (closed == Closed::Stderr) err = pipe_ends[1];
-    if (out < 0 || err < 0 || chdir(directory.c_str()) != 0 || dup2(out, 1) < 0 ||
-        dup2(err, 2) < 0) {
-      _exit(127);
-    }
-    if (closed != Closed::None) close(pipe_ends[0]);
-    execv(VARNU_BINARY, argv.data());
-    _exit(127);
-  }
-  if (closed != Closed::None) {
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-  }
-  int raw = 0;
-  waitpid(child, &raw, 0);
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
-  outcome.out = read_file(out_path);
-  outcome.err = read_file(err_path);
-  return outcome;
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -215,10 +164,10 @@ TEST(VarnuBinary, UsageErrorsGoToStandardErrorWithStatusTwo) {
 
 TEST(VarnuBinary, ClosedPipeChangesNoStatus) {
   ScratchDir dir;
-  EXPECT_EQ(run_varnu(dir.path(), {"--help"}, Closed::Stdout).status, 0);
-  EXPECT_EQ(run_varnu(dir.path(), {"--version"}, Closed::Stdout).status, 0);
-  EXPECT_EQ(run_varnu(dir.path(), {}, Closed::Stderr).status, 2);
-  EXPECT_EQ(run_varnu(dir.path(), {"missing.xyz"}, Closed::Stderr).status, 101);
+  EXPECT_EQ(run_varnu(dir.path(), {"--help"}, Environment{.out = Stream::Broken}).status, 0);
+  EXPECT_EQ(run_varnu(dir.path(), {"--version"}, Environment{.out = Stream::Broken}).status, 0);
+  EXPECT_EQ(run_varnu(dir.path(), {}, Environment{.err = Stream::Broken}).status, 2);
+  EXPECT_EQ(run_varnu(dir.path(), {"missing.xyz"}, Environment{.err = Stream::Broken}).status, 101);
 }
 
 TEST(VarnuBinary, EverySpellingOfTheForceFieldOption) {

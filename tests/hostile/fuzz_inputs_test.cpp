@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hostile/run_varnu.hpp"
+#include "run_varnu.hpp"
 #include "support.hpp"
 
 namespace varnu {

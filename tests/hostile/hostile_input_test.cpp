@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hostile/run_varnu.hpp"
+#include "run_varnu.hpp"
 #include "support.hpp"
 
 namespace varnu {
