@@ -51,7 +51,7 @@ class TermList {
     static_assert(std::is_base_of_v<EnergyTerm, T> && std::is_final_v<T>);
     if (size_ == capacity_) grow_pointers();
     if (runs_.size() == runs_.capacity()) make_room_for_run();
-    std::byte* place = allocate(sizeof(T), alignof(T));
+    std::byte* place = bump(sizeof(T), alignof(T));
     T* made = new (place) T(std::move(term));
     items_[size_++] = made;
     extend_runs<T>(made);
@@ -125,6 +125,18 @@ class TermList {
   static Block new_block(std::size_t size);
   static void free_block(Block block) noexcept;
 
+  // The next place in the arena; a new chunk when the current one is full.
+  std::byte* bump(std::size_t size, std::size_t align) {
+    const auto address = reinterpret_cast<std::uintptr_t>(arena_next_);
+    const std::size_t padding = (align - address % align) % align;
+    if (arena_next_ != nullptr &&
+        padding + size <= static_cast<std::size_t>(arena_end_ - arena_next_)) [[likely]] {
+      std::byte* place = arena_next_ + padding;
+      arena_next_ = place + size;
+      return place;
+    }
+    return allocate(size, align);
+  }
   std::byte* allocate(std::size_t size, std::size_t align);
   void grow_pointers();
   void make_room_for_run();
