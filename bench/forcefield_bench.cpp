@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include "ff/rb/core.hpp"
 #include "ff/uff/core.hpp"
 #include "generated_molecules.hpp"
+#include "io/xyz.hpp"
 #include "molecule.hpp"
+#include "opt/sd.hpp"
 
 namespace {
 
@@ -209,6 +212,22 @@ void BM_UffGradientOverLimit(benchmark::State& state, Shape shape, std::size_t a
       benchmark::Counter::kInvert);
 }
 
+// The whole run of the program on a generated file, but for the command line: read and perceive
+// the molecule, build the Universal Force Field, optimise, write the result.
+void BM_Run(benchmark::State& state, Shape shape, std::size_t atoms) {
+  const std::string& path = varnu::bench::xyz_file(shape, atoms);
+  const std::string out = (varnu::bench::bench_dir() / "opt.xyz").string();
+  for (auto _ : state) {
+    Molecule molecule = Molecule::from_xyz_file(path);
+    {
+      UffForceField forcefield(molecule);
+      varnu::opt::optimise(molecule, forcefield);
+    }
+    varnu::io::write_xyz(out, molecule);
+  }
+  state.counters["atoms"] = static_cast<double>(atoms);
+}
+
 // Registered shape by shape and size by size, so that each molecule and force field is built once.
 const bool registered = [] {
   for (const Shape shape : {Shape::Water, Shape::Alkane}) {
@@ -229,6 +248,7 @@ const bool registered = [] {
       add("RbForceFieldNew", BM_New<RbForceField>);
       add("RbGradient", BM_Gradient<RbForceField>);
       add("RbEnergy", BM_Energy<RbForceField>);
+      if (atoms == 1000) add("Run", BM_Run)->Iterations(3);
     }
   }
   return true;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -97,17 +99,38 @@ inline GeneratedMolecule generate(Shape shape, std::size_t atoms) {
   return shape == Shape::Water ? water_box(atoms) : alkane_chain(atoms);
 }
 
-// The xyz file of a shape and size, written on first use into one temporary directory per process.
+inline const char* name_of(Shape shape) { return shape == Shape::Water ? "water" : "alkane"; }
+
+// Where the generated files go: the directory named by VARNU_BENCH_DIR, where they are kept (to run
+// the varnu binary on them), else a temporary directory removed when the process ends.
+inline const std::filesystem::path& bench_dir() {
+  struct Dir {
+    std::filesystem::path path;
+    bool temporary = false;
+    ~Dir() {
+      std::error_code ignored;
+      if (temporary) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Dir dir = [] {
+    if (const char* named = std::getenv("VARNU_BENCH_DIR"); named != nullptr && *named != 0) {
+      std::filesystem::create_directories(named);
+      return Dir{named, false};
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnu-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return Dir{pattern, true};
+  }();
+  return dir.path;
+}
+
+// The xyz file of a shape and size ("alkane-1000.xyz"), written on first use.
 inline const std::string& xyz_file(Shape shape, std::size_t atoms) {
   static std::map<std::pair<Shape, std::size_t>, std::string> files;
   const auto found = files.find({shape, atoms});
   if (found != files.end()) return found->second;
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varnu-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  const char* name = shape == Shape::Water ? "water" : "alkane";
+  const std::filesystem::path& dir = bench_dir();
+  const char* name = name_of(shape);
   const std::string path = (dir / fmt::format("{}-{}.xyz", name, atoms)).string();
   std::ofstream(path) << xyz_text(generate(shape, atoms), name);
   return files.emplace(std::pair{shape, atoms}, path).first->second;
