@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -104,6 +106,34 @@ inline Outcome run_varnu(const std::filesystem::path& directory,
   if (env.out == Stream::Captured) outcome.out = read_file(out_path);
   if (env.err == Stream::Captured) outcome.err = read_file(err_path);
   return outcome;
+}
+
+struct WrittenAtom {
+  std::string symbol;
+  std::vector<double> position;
+};
+
+// The atom lines of an opt.xyz text, after checking its two head lines against them.
+inline std::vector<WrittenAtom> parse_written(const std::string& text) {
+  std::istringstream in(text);
+  std::string count;
+  std::string comment;
+  std::getline(in, count);
+  std::getline(in, comment);
+  EXPECT_EQ(comment, "");
+  std::vector<WrittenAtom> atoms;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    WrittenAtom atom;
+    fields >> atom.symbol;
+    for (std::string number; fields >> number;) {
+      atom.position.push_back(std::strtod(number.c_str(), nullptr));
+    }
+    atoms.push_back(atom);
+  }
+  EXPECT_EQ(count, std::to_string(atoms.size()));
+  return atoms;
 }
 
 // Whether the tests and the binary were built with AddressSanitizer, which is far slower and

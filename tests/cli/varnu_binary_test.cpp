@@ -46,26 +46,6 @@ struct XyzAtom {
   Vec3 position;
 };
 
-// The atom lines of a written xyz text, after checking its two head lines.
-std::vector<XyzAtom> parse_written(const std::string& text) {
-  std::istringstream in(text);
-  std::string count;
-  std::string comment;
-  std::getline(in, count);
-  std::getline(in, comment);
-  EXPECT_EQ(comment, "");
-  std::vector<XyzAtom> atoms;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    XyzAtom atom;
-    fields >> atom.symbol >> atom.position[0] >> atom.position[1] >> atom.position[2];
-    atoms.push_back(atom);
-  }
-  EXPECT_EQ(count, std::to_string(atoms.size()));
-  return atoms;
-}
-
 // The symbols of the input and the coordinates the same optimisation gives in this process.
 std::vector<XyzAtom> optimised_here(const std::string& path, const std::string& forcefield) {
   Molecule molecule = Molecule::from_xyz_file(path);
@@ -88,11 +68,12 @@ std::vector<XyzAtom> optimised_here(const std::string& path, const std::string& 
 void expect_optimised(const fs::path& written, const std::string& input,
                       const std::string& forcefield, const std::string& label) {
   ASSERT_TRUE(fs::is_regular_file(written)) << label;
-  const std::vector<XyzAtom> atoms = parse_written(read_file(written));
+  const std::vector<testing::WrittenAtom> atoms = testing::parse_written(read_file(written));
   const std::vector<XyzAtom> expected = optimised_here(input, forcefield);
   ASSERT_EQ(atoms.size(), expected.size()) << label;
   for (std::size_t a = 0; a < atoms.size(); ++a) {
     EXPECT_EQ(atoms[a].symbol, expected[a].symbol) << label << " atom " << a;
+    ASSERT_EQ(atoms[a].position.size(), 3u) << label << " atom " << a;
     for (std::size_t k = 0; k < 3; ++k) {
       EXPECT_NEAR(atoms[a].position[k], expected[a].position[k], 2e-6)
           << label << " atom " << a << " axis " << k;

@@ -23,6 +23,8 @@ using testing::Environment;
 using testing::Outcome;
 using testing::ScratchDir;
 using testing::Stream;
+using testing::WrittenAtom;
+using testing::parse_written;
 using testing::read_file;
 using testing::run_varnu;
 
@@ -40,34 +42,6 @@ bool contains(const std::string& text, const std::string& part) {
 
 std::string example(const std::string& name) {
   return std::string(VARNU_SOURCE_DIR) + "/examples/" + name + ".xyz";
-}
-
-struct WrittenAtom {
-  std::string symbol;
-  std::vector<double> position;
-};
-
-// The atom lines of an opt.xyz text, after checking its two head lines against them.
-std::vector<WrittenAtom> parse_written(const std::string& text) {
-  std::istringstream in(text);
-  std::string count;
-  std::string comment;
-  std::getline(in, count);
-  std::getline(in, comment);
-  EXPECT_EQ(comment, "");
-  std::vector<WrittenAtom> atoms;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    WrittenAtom atom;
-    fields >> atom.symbol;
-    for (std::string number; fields >> number;) {
-      atom.position.push_back(std::strtod(number.c_str(), nullptr));
-    }
-    atoms.push_back(atom);
-  }
-  EXPECT_EQ(count, std::to_string(atoms.size()));
-  return atoms;
 }
 
 // Runs the file in a fresh directory and expects a successful run; returns the written atoms.
