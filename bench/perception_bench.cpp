@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <vector>
 
 #include "coordinates.hpp"
 #include "generated_molecules.hpp"
@@ -25,31 +24,16 @@ void BM_PairDistances(benchmark::State& state) {
   }
 }
 
-// The floor under any perception that keeps the non-bonded pair list: allocate and fill a list of
-// n(n - 1)/2 pairs (at 10,000 atoms about 800 MB, mostly the kernel's cost of faulting it in).
-void BM_PairListFill(benchmark::State& state) {
-  const auto atoms = static_cast<varnu::Index>(state.range(0));
-  for (auto _ : state) {
-    std::vector<varnu::Pair> pairs;
-    pairs.reserve(atoms * (atoms - 1) / 2);
-    for (varnu::Index a = 0; a < atoms; ++a) {
-      for (varnu::Index b = 0; b < a; ++b) pairs.push_back(varnu::Pair{a, b});
-    }
-    benchmark::DoNotOptimize(pairs.data());
-  }
-}
-
 void BM_FromXyzFile(benchmark::State& state) {
   const std::string& path =
       varnu::bench::xyz_file(varnu::bench::Shape::Water, static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     varnu::Molecule molecule = varnu::Molecule::from_xyz_file(path);
-    benchmark::DoNotOptimize(molecule.non_bonded_pairs.data());
+    benchmark::DoNotOptimize(molecule.non_bonded_pairs.size());
   }
 }
 
 BENCHMARK(BM_PairDistances)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairListFill)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromXyzFile)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -130,12 +130,14 @@ std::vector<std::vector<Candidate>> all_candidates(const std::vector<Atom>& atom
 void perceive_bonds(Molecule& molecule) {
   const std::vector<Atom> atoms = molecule.atoms();  // no bonds yet; positions and elements only
   const std::size_t n = atoms.size();
+  // When some radius look-up logs a record that a logger will see, every turn runs its own search
+  // so that the records come in the order of the turns.
   bool radius_records = false;
-  for (const Atom& atom : atoms) {
-    radius_records = radius_records || atom.atomic_number > COVALENT_RADII.size();
+  if (log::enabled(log::Level::Warn)) {
+    for (const Atom& atom : atoms) {
+      radius_records = radius_records || atom.atomic_number > COVALENT_RADII.size();
+    }
   }
-  // When some radius look-up logs a record, every turn runs its own search so that the records
-  // come in the order of the turns.
   std::vector<std::vector<Candidate>> candidates;
   if (!radius_records) candidates = all_candidates(atoms);
   std::vector<std::vector<Index>> bonded(n);  // per atom, its partners so far
@@ -259,22 +261,6 @@ void perceive_dihedrals_and_impropers(Molecule& molecule) {
   }
 }
 
-void perceive_pairs(Molecule& molecule, const std::vector<std::vector<Index>>& partners) {
-  const std::size_t n = partners.size();
-  const std::size_t all = n < 2 ? 0 : n * (n - 1) / 2;
-  molecule.non_bonded_pairs.reserve(all - molecule.bonds.size());
-  for (Index a = 0; a < n; ++a) {
-    // The runs of b between the sorted partners below a are all non-bonded.
-    Index b = 0;
-    for (Index partner : partners[a]) {
-      if (partner >= a) break;
-      for (; b < partner; ++b) molecule.non_bonded_pairs.push_back(Pair{a, b});
-      b = partner + 1;
-    }
-    for (; b < a; ++b) molecule.non_bonded_pairs.push_back(Pair{a, b});
-  }
-}
-
 }  // namespace
 
 Molecule Molecule::from_xyz_file(std::string_view path) {
@@ -293,7 +279,7 @@ Molecule Molecule::from_xyz_file(std::string_view path) {
   const std::vector<std::vector<Index>> partners = sorted_partners(molecule);
   if (n >= 3 && !molecule.bonds.empty()) perceive_angles(molecule, partners);
   if (n >= 4) perceive_dihedrals_and_impropers(molecule);
-  perceive_pairs(molecule, partners);
+  molecule.non_bonded_pairs = NonBondedPairs(n, partners);
   return molecule;
 }
 

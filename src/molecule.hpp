@@ -27,7 +27,7 @@ struct Molecule {
       platform::make_keyed_set<connectivity::Dihedral>();
   platform::KeyedSet<connectivity::Improper> impropers =
       platform::make_keyed_set<connectivity::Improper>();
-  std::vector<Pair> non_bonded_pairs;  // higher index first
+  NonBondedPairs non_bonded_pairs;  // higher index first
   std::int32_t charge = 0;
 
   // Reads an xyz file and perceives bonds, bond orders, angles, dihedrals, impropers and

@@ -1,26 +1,23 @@
 #pragma once
-// Terms between non-bonded atoms.
+// Terms between non-bonded atoms: the records `LennardJones` and `Repulsion`, and the blocks that
+// stand for one such term on every non-bonded pair of a molecule.
+//
+// Each formula is written once (pair_formulas.hpp), as a template over the number type. The
+// records and the blocks' scalar and lane loops all call it, so they agree bit for bit.
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "ff/energy_term.hpp"
+#include "ff/lanes.hpp"
 #include "ff/vector_math.hpp"
+#include "pairs.hpp"
 #include "platform/index.hpp"
 
 namespace varnu::ff {
 
-// base^exponent by repeated squaring over the bits of |exponent|, the reciprocal of the result
-// for a negative exponent.
-[[gnu::always_inline]] inline double integer_power(double base, std::int64_t exponent) {
-  std::uint64_t bits = exponent < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(exponent)
-                                    : static_cast<std::uint64_t>(exponent);
-  double result = (bits & 1U) != 0 ? base : 1.0;
-  for (bits >>= 1; bits != 0; bits >>= 1) {
-    base = base * base;
-    if ((bits & 1U) != 0) result = result * base;
-  }
-  return exponent < 0 ? 1.0 / result : result;
-}
+#include "ff/pair_formulas.hpp"
 
 // 12-6 van der Waals term, E = d((x/r)¹² - 2(x/r)⁶).
 class LennardJones final : public EnergyTerm {
@@ -30,32 +27,17 @@ class LennardJones final : public EnergyTerm {
   bool same_atoms(std::vector<Index> atoms) const override;
   double force_constant() const override;
 
-  // The most numerous term of a force field: defined here so that runs inline it.
   double energy(std::span<const Vec3> coordinates) const override {
     const Vec3& p_i = platform::at(coordinates, i);
     const Vec3& p_j = platform::at(coordinates, j);
-    const double q = x / vec::norm(vec::sub(p_i, p_j));
-    const double q2 = q * q;
-    const double q4 = q2 * q2;
-    const double q6 = q4 * q2;
-    const double q12 = q4 * q4 * q4;
-    return (q12 - 2.0 * q6) * d;
+    return lennard_jones_energy(vec::norm(vec::sub(p_i, p_j)), x, d);
   }
 
   void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override {
     const Vec3& p_i = platform::at(coordinates, i);
     const Vec3& p_j = platform::at(coordinates, j);
-    // From r² directly: no square root is needed for even powers.
     const Vec3 u = vec::sub(p_i, p_j);
-    const double s = vec::dot(u, u);
-    const double s2 = s * s;
-    const double s4 = s2 * s2;
-    const double s7 = s4 * s2 * s;
-    const double x2 = x * x;
-    const double x6 = x2 * x2 * x2;
-    const double x12 = x6 * x6;
-    const double g = d * (12.0 * x6 / s4 - 12.0 * x12 / s7);
-    vec::add_pair_gradient(gradient, i, j, p_i, p_j, g);
+    vec::add_pair_gradient(gradient, i, j, p_i, p_j, lennard_jones_gradient(vec::dot(u, u), x, d));
   }
 
   Index i;
@@ -75,18 +57,14 @@ class Repulsion final : public EnergyTerm {
   double energy(std::span<const Vec3> coordinates) const override {
     const Vec3& p_i = platform::at(coordinates, i);
     const Vec3& p_j = platform::at(coordinates, j);
-    return c / integer_power(vec::norm(vec::sub(p_i, p_j)), n);
+    return repulsion_energy(vec::norm(vec::sub(p_i, p_j)), c, n);
   }
 
   void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override {
     const Vec3& p_i = platform::at(coordinates, i);
     const Vec3& p_j = platform::at(coordinates, j);
     const double r = vec::norm(vec::sub(p_i, p_j));
-    // dE/dr / r; exact for every integer n, negative ones included. Widened so that n + 2 and -n
-    // cannot overflow.
-    const std::int64_t wide = n;
-    const double g = -static_cast<double>(wide) * c / integer_power(r, wide + 2);
-    vec::add_pair_gradient(gradient, i, j, p_i, p_j, g);
+    vec::add_pair_gradient(gradient, i, j, p_i, p_j, repulsion_gradient(r, c, n));
   }
 
   Index i;
@@ -94,5 +72,83 @@ class Repulsion final : public EnergyTerm {
   double c;
   std::int32_t n;
 };
+
+// The positions and gradient rows of a block's atoms, one array per axis, so that the atoms that
+// a row of pairs meets load as whole vectors. Filled on every evaluation; the buffers are made
+// with the block, so evaluation allocates nothing.
+struct PairWorkspace {
+  explicit PairWorkspace(std::size_t atoms) : x(atoms), y(atoms), z(atoms), gx(atoms), gy(atoms), gz(atoms) {}
+  std::vector<double> x, y, z;
+  std::vector<double> gx, gy, gz;
+};
+
+// One `LennardJones` term on every pair of a `NonBondedPairs`, in the order of the pairs. x and d
+// depend only on the two atoms' parameter kinds and come from a table made once per kind pair.
+class LennardJonesBlock {
+ public:
+  struct Parameters {
+    double x;
+    double d;
+  };
+
+  // `kinds[a]` is atom a's kind (below `kind_count`); `table[k * kind_count + l]` the parameters
+  // for a first atom of kind k and a second of kind l.
+  LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint32_t> kinds, std::size_t kind_count,
+                    std::vector<Parameters> table);
+
+  std::size_t size() const { return pairs_.size(); }
+  // The term at the position, as a record.
+  LennardJones term(std::size_t position) const;
+
+  // total + the energy of each term, in order.
+  double energy(std::span<const Vec3> coordinates, double total) const;
+  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const;
+
+  // The same through the loops for one number type (tests compare them); `width` is 1, 2 or 4,
+  // and 4 only where the processor has AVX2.
+  double energy_with(std::size_t width, std::span<const Vec3> coordinates, double total) const;
+  void add_gradient_with(std::size_t width, std::span<const Vec3> coordinates,
+                         std::span<Vec3> gradient) const;
+
+  const NonBondedPairs& pairs() const { return pairs_; }
+  const std::vector<std::uint32_t>& kinds() const { return kinds_; }
+  std::size_t kind_count() const { return kind_count_; }
+  const std::vector<Parameters>& table() const { return table_; }
+
+ private:
+  NonBondedPairs pairs_;
+  std::vector<std::uint32_t> kinds_;
+  std::size_t kind_count_;
+  std::vector<Parameters> table_;
+  mutable PairWorkspace workspace_;
+};
+
+// One `Repulsion` term with the same c and n on every pair of a `NonBondedPairs`.
+class RepulsionBlock {
+ public:
+  RepulsionBlock(NonBondedPairs pairs, double c, std::int32_t n);
+
+  std::size_t size() const { return pairs_.size(); }
+  Repulsion term(std::size_t position) const;
+
+  double energy(std::span<const Vec3> coordinates, double total) const;
+  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const;
+  double energy_with(std::size_t width, std::span<const Vec3> coordinates, double total) const;
+  void add_gradient_with(std::size_t width, std::span<const Vec3> coordinates,
+                         std::span<Vec3> gradient) const;
+
+  const NonBondedPairs& pairs() const { return pairs_; }
+  double c() const { return c_; }
+  std::int32_t n() const { return n_; }
+
+ private:
+  NonBondedPairs pairs_;
+  double c_;
+  std::int32_t n_;
+  mutable PairWorkspace workspace_;
+};
+
+// The widest loop this processor runs: 4 with AVX2, else 2 on x86-64, else 1.
+std::size_t widest_pair_loop();
 
 }  // namespace varnu::ff

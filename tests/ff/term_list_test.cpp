@@ -11,6 +11,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "ff/bonds.hpp"
@@ -65,18 +67,26 @@ Outcome run(const std::function<double()>& energy, const std::function<void(Grad
   return out;
 }
 
-// The list as the plain walk over its owning pointers evaluates it, through the interface.
+const EnergyTerm& as_term(const Term& term) {
+  return std::visit([](const auto& t) -> const EnergyTerm& { return t; }, term);
+}
+
+// Adds each term's gradient in list order, every term as a record through the interface.
+void walk_gradient(const TermList& list, const Coordinates& coordinates, Gradient& g) {
+  for (std::size_t n = 0; n < list.size(); ++n) as_term(list[n]).add_gradient(coordinates, g);
+}
+
+// The list as the plain walk over its terms evaluates it, each through the interface.
 Outcome plain(const TermList& list, const Coordinates& coordinates, Gradient start) {
   return run(
       [&] {
         double total = 0.0;
-        for (std::size_t n = 0; n < list.size(); ++n) total = total + list[n].energy(coordinates);
+        for (std::size_t n = 0; n < list.size(); ++n) {
+          total = total + as_term(list[n]).energy(coordinates);
+        }
         return total;
       },
-      [&](Gradient& g) {
-        for (std::size_t n = 0; n < list.size(); ++n) list[n].add_gradient(coordinates, g);
-      },
-      std::move(start));
+      [&](Gradient& g) { walk_gradient(list, coordinates, g); }, std::move(start));
 }
 
 Outcome by_runs(const TermList& list, const Coordinates& coordinates, Gradient start) {
@@ -185,6 +195,29 @@ std::vector<Case> cases() {
        },
        0},
       {"more gradient rows than coordinates", scattered(5), lj_over(all_pairs(5)), 7},
+      {"blocks between other terms",
+       coincident,
+       [](TermList& list) {
+         const std::vector<std::vector<Index>> partners = {{1, 3}, {0}, {}, {0, 7}, {}, {6}, {5}, {3}};
+         const NonBondedPairs pairs(8, partners);
+         list.push(HarmonicBond(1, 0, 1.1, 700.0));
+         list.push(LennardJonesBlock(pairs, {0, 1, 0, 2, 1, 1, 0, 2}, 3,
+                                     {{3.0, 0.2}, {2.5, 0.1}, {3.5, 0.3}, {2.5, 0.1}, {2.0, 0.05},
+                                      {2.9, 0.15}, {3.5, 0.3}, {2.9, 0.15}, {4.0, 0.4}}));
+         list.push(HarmonicBond(3, 0, 1.3, 500.0));
+         list.push(RepulsionBlock(pairs, 10.0, 2));
+         list.push(RepulsionBlock(pairs, -3.0, -3));
+         list.push(LennardJones(7, 2, 3.0, 0.2));
+       },
+       0},
+      {"a block over unbounded coordinates",
+       unbounded,
+       [](TermList& list) {
+         list.push(LennardJonesBlock(NonBondedPairs(6, {}), std::vector<std::uint32_t>(6, 0), 1,
+                                     {{3.0, 0.2}}));
+         list.push(RepulsionBlock(NonBondedPairs(6, {}), 10.0, 0));
+       },
+       0},
   };
 }
 
@@ -241,71 +274,79 @@ TEST(TermList, OutOfRangeIndexStopsWhereThePlainWalkStops) {
       Gradient from_runs = preloaded(b.gradient_rows);
       Gradient from_walk = preloaded(b.gradient_rows);
       EXPECT_FATAL_PREFIX(list.add_gradient(coordinates, from_runs), "index out of bounds");
-      EXPECT_FATAL_PREFIX(
-          for (std::size_t n = 0; n < list.size(); ++n) list[n].add_gradient(coordinates, from_walk),
-          "index out of bounds");
+      EXPECT_FATAL_PREFIX(walk_gradient(list, coordinates, from_walk), "index out of bounds");
       EXPECT_EQ(bits_of(from_runs), bits_of(from_walk)) << b.what;
     }
   }
 }
 
-// Coordinates and gradient in the same memory: each term reads what the terms before it wrote.
-TEST(TermList, GradientWrittenIntoTheCoordinatesItReads) {
-  TermList list;
-  for (const Pair& p : all_pairs(6)) {
-    list.push(LennardJones(p.i, p.j, 1.5, 0.3));
-    list.push(Repulsion(p.i, p.j, 10.0, 2));
+// A block over more atoms than the coordinates or the gradient have rows stops where the walk
+// over its terms stops, with the same message and source line, and leaves the same gradient.
+TEST(TermList, BlockBeyondTheRowsStopsWhereThePlainWalkStops) {
+  const NonBondedPairs pairs(9, {{}, {0}, {}, {}, {2}});
+  const struct {
+    std::size_t coordinate_rows;
+    std::size_t gradient_rows;
+  } shapes[] = {{6, 9}, {9, 6}, {0, 0}};
+  for (const auto& shape : shapes) {
+    for (const bool repulsion : {false, true}) {
+      TermList list;
+      list.push(HarmonicBond(1, 0, 1.0, 100.0));
+      if (repulsion) {
+        list.push(RepulsionBlock(pairs, 10.0, 2));
+      } else {
+        list.push(LennardJonesBlock(pairs, std::vector<std::uint32_t>(9, 0), 1, {{3.0, 0.2}}));
+      }
+      const Coordinates coordinates = scattered(shape.coordinate_rows);
+      const Outcome runs = by_runs(list, coordinates, preloaded(shape.gradient_rows));
+      ASSERT_TRUE(runs.stop.has_value());
+      EXPECT_EQ(runs.stop->rfind("index out of bounds", 0), 0u) << *runs.stop;
+      expect_same(runs, plain(list, coordinates, preloaded(shape.gradient_rows)), *runs.stop);
+    }
   }
-  for (const Pair& p : all_pairs(6)) list.push(Repulsion(p.i, p.j, 10.0, 2));
-  for (const Pair& p : all_pairs(6)) list.push(LennardJones(p.i, p.j, 1.5, 0.3));
-  Gradient by_runs_rows = scattered(6);
-  Gradient walk_rows = scattered(6);
-  list.add_gradient(by_runs_rows, by_runs_rows);
-  for (std::size_t n = 0; n < list.size(); ++n) list[n].add_gradient(walk_rows, walk_rows);
-  EXPECT_EQ(bits_of(by_runs_rows), bits_of(walk_rows));
 }
 
-TEST(TermList, ReservedTermsLieBackToBackInCreationOrder) {
+TEST(TermList, TermsComeBackInCreationOrder) {
   TermList list;
-  list.reserve(5, TermList::room_for<LennardJones>(3) + TermList::room_for<Repulsion>(2));
+  list.reserve<LennardJones>(3);
   for (Index n = 0; n < 3; ++n) list.push(LennardJones(n + 1, 0, 1.0, 1.0));
   for (Index n = 0; n < 2; ++n) list.push(Repulsion(n + 1, 0, 10.0, 2));
-  const auto* first = reinterpret_cast<const std::byte*>(&list[0]);
-  for (std::size_t n = 1; n < 5; ++n) {
-    const std::size_t before = n <= 3 ? n * sizeof(LennardJones)
-                                      : 3 * sizeof(LennardJones) + (n - 3) * sizeof(Repulsion);
-    EXPECT_EQ(reinterpret_cast<const std::byte*>(&list[n]) - first,
-              static_cast<std::ptrdiff_t>(before));
-  }
-
   // Beyond the reserved room the list goes on growing, and keeps every term.
   for (Index n = 0; n < 5000; ++n) list.push(HarmonicBond(n, n + 1, 1.0, 2.0));
-  list.reserve(10, TermList::room_for<HarmonicBond>(10));
+  list.push(RepulsionBlock(NonBondedPairs(4, {{}, {}, {1}}), 7.0, 3));
+  list.push(RepulsionBlock(NonBondedPairs(2, {{1}, {0}}), 7.0, 3));  // no pairs: no terms
   for (Index n = 0; n < 10; ++n) list.push(HarmonicBond(n, n + 2, 1.0, 2.0));
-  ASSERT_EQ(list.size(), 5015u);
-  EXPECT_EQ(dynamic_cast<const LennardJones&>(list[2]).i, 3u);
-  EXPECT_EQ(dynamic_cast<const Repulsion&>(list[4]).i, 2u);
-  EXPECT_EQ(dynamic_cast<const HarmonicBond&>(list[5]).j, 1u);
-  EXPECT_EQ(dynamic_cast<const HarmonicBond&>(list[5004]).i, 4999u);
-  EXPECT_EQ(dynamic_cast<const HarmonicBond&>(list[5014]).j, 11u);
-  EXPECT_FATAL(list[5015], "index out of bounds: the len is 5015 but the index is 5015");
+  ASSERT_EQ(list.size(), 5020u);
+  EXPECT_EQ(std::get<LennardJones>(list[2]).i, 3u);
+  EXPECT_EQ(std::get<Repulsion>(list[4]).i, 2u);
+  EXPECT_EQ(std::get<HarmonicBond>(list[5]).j, 1u);
+  EXPECT_EQ(std::get<HarmonicBond>(list[5004]).i, 4999u);
+  // The block's pairs (1,0) (2,0) (3,0) (3,1) (3,2), with (2,1) bonded.
+  const std::pair<Index, Index> block[] = {{1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}};
+  for (std::size_t n = 0; n < 5; ++n) {
+    const Repulsion r = std::get<Repulsion>(list[5005 + n]);
+    EXPECT_EQ(std::make_pair(r.i, r.j), block[n]);
+    EXPECT_EQ(r.c, 7.0);
+    EXPECT_EQ(r.n, 3);
+  }
+  EXPECT_EQ(std::get<HarmonicBond>(list[5019]).j, 11u);
+  EXPECT_FATAL(list[5020], "index out of bounds: the len is 5020 but the index is 5020");
 
   // A moved list is the same list.
   TermList moved = std::move(list);
-  ASSERT_EQ(moved.size(), 5015u);
-  EXPECT_EQ(dynamic_cast<const HarmonicBond&>(moved[5014]).j, 11u);
+  ASSERT_EQ(moved.size(), 5020u);
+  EXPECT_EQ(std::get<HarmonicBond>(moved[5019]).j, 11u);
 }
 
 TEST(TermList, RoomBeyondTheMemoryFailsCleanly) {
-  EXPECT_THROW(TermList::room_for<LennardJones>(std::numeric_limits<std::size_t>::max() / 8),
-               std::bad_alloc);
   TermList list;
   list.push(LennardJones(1, 0, 1.0, 1.0));
-  EXPECT_THROW(list.reserve(std::numeric_limits<std::size_t>::max() / 4, 0), std::bad_alloc);
+  EXPECT_THROW(list.reserve<LennardJones>(std::numeric_limits<std::size_t>::max() / 4),
+               std::bad_alloc);
   // The list is left as it was.
   ASSERT_EQ(list.size(), 1u);
   const Coordinates coordinates{{0.0, 0.0, 0.0}, {2.0, 0.0, 0.0}};
-  EXPECT_EQ(list.energy(coordinates), list[0].energy(coordinates));
+  EXPECT_EQ(list.energy(coordinates), std::get<LennardJones>(list[0]).energy(coordinates));
   list.push(LennardJones(1, 0, 2.0, 1.0));
   EXPECT_EQ(list.size(), 2u);
 }

@@ -401,13 +401,10 @@ TEST(HostileInput, StandardStreamsThatCannotBeWrittenChangeNoStatus) {
 
 TEST(HostileInput, RunningOutOfMemoryIsAFatalStop) {
   if (testing::SANITIZED) GTEST_SKIP() << "the sanitizer's own reservations exceed any cap";
-  // 8000 atoms far apart: the file is read in little memory, but their 32 million non-bonded
-  // pairs need half a gigabyte, more than the cap allows.
-  std::string many = "8000\n\n";
-  for (int n = 0; n < 8000; ++n) {
-    many += "He " + std::to_string(n % 20 * 10) + " " + std::to_string(n / 20 % 20 * 10) + " " +
-            std::to_string(n / 400 * 10) + "\n";
-  }
+  // Two million atoms far apart: what a molecule holds per atom (its coordinates, elements and
+  // atom records) takes more than the cap allows, long before any pair would be looked at.
+  std::string many = "2000000\n\n";
+  for (int n = 0; n < 2000000; ++n) many += "He " + std::to_string(n * 10) + " 0 0\n";
   struct Case {
     std::string label;
     void (*prepare)(const ScratchDir&, const std::string&);
@@ -423,7 +420,7 @@ TEST(HostileInput, RunningOutOfMemoryIsAFatalStop) {
     c.prepare(dir, many);
     dir.write("opt.xyz", "old\n");
     Environment env;
-    env.address_space = rlim_t{256} << 20;
+    env.address_space = rlim_t{128} << 20;
     const Outcome o = run_varnu(dir.path(), {"in.xyz"}, env);
     expect_stop(o, "Ran out of memory while reading the molecule", c.label);
     EXPECT_FALSE(contains(o.err, "terminate")) << c.label << "\n" << o.err;

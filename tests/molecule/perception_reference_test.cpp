@@ -105,10 +105,17 @@ Molecule reference(const std::string& path) {
     for (Index c = 0; c < n; ++c)
       if (lists[c].size() == 3) m.impropers.insert(Improper{c, lists[c][0], lists[c][1], lists[c][2]});
   }
+  return m;
+}
+
+// Every pair (a, b) of distinct atoms without a bond with a above b, a then b ascending.
+std::vector<std::pair<Index, Index>> reference_pairs(const Molecule& m) {
+  std::vector<std::pair<Index, Index>> out;
+  const Index n = m.atomic_numbers.size();
   for (Index a = 0; a < n; ++a)
     for (Index b = 0; b < n; ++b)
-      if (a != b && !bonded(m, a, b) && a > b) m.non_bonded_pairs.push_back(Pair{a, b});
-  return m;
+      if (a != b && !bonded(m, a, b) && a > b) out.emplace_back(a, b);
+  return out;
 }
 
 template <class Set, class F>
@@ -158,12 +165,10 @@ TEST(PerceptionReference, RandomClustersMatchTheStepByStepProcedure) {
     EXPECT_EQ(sorted(fast.angles, angle_form), sorted(slow.angles, angle_form));
     EXPECT_EQ(sorted(fast.dihedrals, dihedral_form), sorted(slow.dihedrals, dihedral_form));
     EXPECT_EQ(sorted(fast.impropers, improper_form), sorted(slow.impropers, improper_form));
-    const auto raw = [](const std::vector<Pair>& pairs) {
-      std::vector<std::pair<Index, Index>> out;
-      for (const Pair& p : pairs) out.emplace_back(p.i, p.j);
-      return out;
-    };
-    EXPECT_EQ(raw(fast.non_bonded_pairs), raw(slow.non_bonded_pairs));
+    std::vector<std::pair<Index, Index>> fast_pairs;
+    for (const Pair p : fast.non_bonded_pairs) fast_pairs.emplace_back(p.i, p.j);
+    EXPECT_EQ(fast_pairs, reference_pairs(slow));
+    EXPECT_EQ(fast.non_bonded_pairs.size(), fast_pairs.size());
     EXPECT_EQ(fast_refusals, refusals(fast_log));
     if (HasFailure()) break;
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -337,6 +338,25 @@ TEST(Perception, HeavyAtomsLogTheirDefaultsInTurnOrder) {
   const std::string radius = "Covalent radius for atom 86 is not defined. Guessing at 2 Å";
   const std::string valence = "Did not find a value maximal valence value for atomic number 87";
   EXPECT_EQ(atoms_records, (std::vector<std::string>{radius, valence, radius}));
+}
+
+// Whether the radius records are seen only decides how the bond search runs, never what it finds.
+TEST(Perception, HeavyAtomsBondAlikeWithAndWithoutALoggerThatSeesTheirRecords) {
+  const std::vector<std::string> symbols = {"Fr", "Ra", "U", "Og", "H", "C", "O", "Rn", "N"};
+  std::mt19937_64 rng(86);
+  for (int trial = 0; trial < 40; ++trial) {
+    std::vector<AtomLine> atoms;
+    const int count = 2 + static_cast<int>(rng() % 30);
+    std::uniform_real_distribution<double> place(0.0, 6.0);
+    for (int a = 0; a < count; ++a) {
+      atoms.push_back({symbols[rng() % symbols.size()], place(rng), place(rng), place(rng)});
+    }
+    const Molecule silent = perceive(atoms);
+    CapturingLogger logger;
+    const Molecule heard = perceive(atoms);
+    EXPECT_EQ(bonds_of(silent), bonds_of(heard)) << trial;
+    EXPECT_EQ(pairs_of(silent), pairs_of(heard)) << trial;
+  }
 }
 
 TEST(Perception, FileWithoutAtomsStops) {

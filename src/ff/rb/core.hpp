@@ -3,26 +3,18 @@
 // the covalent radii, and a repulsion between every two atoms that are not bonded.
 
 #include <cstdint>
-#include <span>
 
-#include "coordinates.hpp"
-#include "ff/forcefield.hpp"
-#include "ff/term_list.hpp"
+#include "ff/term_forcefield.hpp"
 #include "molecule.hpp"
 
 namespace varnu::ff::rb {
 
-class RbForceField final : public ForceField {
+// `terms`: all HarmonicBond terms, then a Repulsion for every non-bonded pair.
+class RbForceField final : public TermForceField {
  public:
   // Builds every term from the molecule; keeps no reference to it.
   explicit RbForceField(const Molecule& molecule);
 
-  double energy(std::span<const Vec3> coordinates) override;
-  std::span<const Vec3> gradient(std::span<const Vec3> coordinates) override;
-
-  Gradient gradient_;  // one row per atom
-  TermList terms;      // all HarmonicBond terms, then all Repulsion terms
-  double energy_ = 0.0;  // the last total returned by `energy`
   std::int32_t repulsion_exponent = 2;
 };
 

@@ -1,6 +1,8 @@
 #include "ff/uff/core.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -20,6 +22,24 @@ namespace {
 
 constexpr double PI = std::numbers::pi;         // 3.141592653589793
 constexpr double THIRD_PI = std::numbers::pi / 3;  // 1.0471975511965976
+
+enum class AngleKind { Periodic3, Periodic4, Fourier };
+
+// The angle term that a centre of the type gets: chosen by the geometry derived at typing.
+AngleKind angle_kind(const UffAtomType& centre) {
+  switch (centre.geometry) {
+    case Geometry::TrigonalPlanar:
+      return AngleKind::Periodic3;
+    case Geometry::Linear:
+    case Geometry::SquarePlanar:
+    case Geometry::Octahedral:
+      return AngleKind::Periodic4;
+    default:
+      // A straight natural angle makes the Fourier coefficients blow up (1 / sin² θ0 with
+      // sin θ0 about 1e-16), so such a centre is treated as linear.
+      return centre.theta0 == PI ? AngleKind::Periodic4 : AngleKind::Fourier;
+  }
+}
 
 }  // namespace
 
@@ -145,25 +165,24 @@ void add_inversions(const Molecule& molecule, const std::vector<Atom>& atoms,
 }
 
 UffForceField::UffForceField(const Molecule& molecule)
-    : gradient_(molecule.atomic_numbers.size(), Vec3{0.0, 0.0, 0.0}) {
-  // Room for every term the steps can make, in one allocation: a molecule too large for the
-  // memory stops here. Angles take the larger of their two types; not every dihedral and improper
-  // gets a term.
-  terms.reserve(
-      molecule.bonds.size() + molecule.angles.size() + molecule.dihedrals.size() +
-          molecule.impropers.size() + molecule.non_bonded_pairs.size(),
-      TermList::room_for<HarmonicBond>(molecule.bonds.size()) +
-          std::max(TermList::room_for<PeriodicAngle>(molecule.angles.size()),
-                   TermList::room_for<FourierAngle>(molecule.angles.size())) +
-          TermList::room_for<Torsion>(molecule.dihedrals.size()) +
-          TermList::room_for<Inversion>(molecule.impropers.size()) +
-          TermList::room_for<LennardJones>(molecule.non_bonded_pairs.size()));
-
+    : TermForceField(molecule.atomic_numbers.size()) {
   // Typing. The atom list also serves the inversion step, whose records would be the same.
   const std::vector<Atom> atoms = molecule.atoms();
   atom_types.reserve(atoms.size());
   std::array<double, UFF_ATOM_TYPE_COUNT> scores{};
   for (const Atom& atom : atoms) atom_types.push_back(type_atom(atom, molecule, scores));
+
+  // Room for every term the steps can make, before any is made: a molecule too large for the
+  // memory stops here. Not every dihedral and improper gets a term.
+  std::size_t periodic_angles = 0;
+  for (const connectivity::Angle& a : molecule.angles) {
+    periodic_angles += angle_kind(platform::at(atom_types, a.j)) != AngleKind::Fourier ? 1 : 0;
+  }
+  terms.reserve<HarmonicBond>(molecule.bonds.size());
+  terms.reserve<PeriodicAngle>(periodic_angles);
+  terms.reserve<FourierAngle>(molecule.angles.size() - periodic_angles);
+  terms.reserve<Torsion>(molecule.dihedrals.size());
+  terms.reserve<Inversion>(molecule.impropers.size());
 
   // Bonds.
   for (const connectivity::BondedPair& bond : molecule.bonds) {
@@ -185,49 +204,52 @@ UffForceField::UffForceField(const Molecule& molecule)
     const double k_theta =
         angle_force_constant(theta0, leg_ij->second, leg_jk->second,
                              platform::at(atom_types, a.i).z1, platform::at(atom_types, a.k).z1);
-    switch (centre.geometry) {
-      case Geometry::TrigonalPlanar:
+    switch (angle_kind(centre)) {
+      case AngleKind::Periodic3:
         terms.push(PeriodicAngle(a.i, a.j, a.k, k_theta, 3.0));
         break;
-      case Geometry::Linear:
-      case Geometry::SquarePlanar:
-      case Geometry::Octahedral:
+      case AngleKind::Periodic4:
         terms.push(PeriodicAngle(a.i, a.j, a.k, k_theta, 4.0));
         break;
-      default:
-        if (theta0 == PI) {
-          // A straight natural angle makes the Fourier coefficients blow up (1 / sin² θ0 with
-          // sin θ0 about 1e-16), so such a centre is treated as linear.
-          terms.push(PeriodicAngle(a.i, a.j, a.k, k_theta, 4.0));
-        } else {
-          const FourierCoefficients c = fourier_coefficients(theta0);
-          terms.push(FourierAngle(a.i, a.j, a.k, k_theta, c.c0, c.c1, c.c2));
-        }
+      case AngleKind::Fourier: {
+        const FourierCoefficients c = fourier_coefficients(theta0);
+        terms.push(FourierAngle(a.i, a.j, a.k, k_theta, c.c0, c.c1, c.c2));
         break;
+      }
     }
   }
 
   add_torsions(molecule, atom_types, terms);
   add_inversions(molecule, atoms, atom_types, terms);
 
-  // Van der Waals, from the bond radius and well depth of the two types.
-  for (const Pair& pair : molecule.non_bonded_pairs) {
-    const UffAtomType& type_i = platform::at(atom_types, pair.i);
-    const UffAtomType& type_j = platform::at(atom_types, pair.j);
-    terms.push(LennardJones(pair.i, pair.j, std::sqrt(type_i.r1 * type_j.r1),
-                            std::sqrt(type_i.d1 * type_j.d1)));
+  terms.push(van_der_waals(molecule.non_bonded_pairs, atom_types));
+}
+
+LennardJonesBlock van_der_waals(const NonBondedPairs& pairs,
+                                const std::vector<UffAtomType>& atom_types) {
+  // Types with the same bond radius and well depth give the same parameters: one kind each.
+  struct Kind {
+    double r1;
+    double d1;
+  };
+  const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  std::vector<Kind> kinds;
+  std::vector<std::uint32_t> kind_of(pairs.atom_count());
+  for (std::size_t a = 0; a < kind_of.size(); ++a) {
+    const UffAtomType& type = platform::at(atom_types, a);
+    std::size_t k = 0;
+    while (k < kinds.size() && !(same(kinds[k].r1, type.r1) && same(kinds[k].d1, type.d1))) ++k;
+    if (k == kinds.size()) kinds.push_back({type.r1, type.d1});
+    kind_of[a] = static_cast<std::uint32_t>(k);
   }
-}
-
-double UffForceField::energy(std::span<const Vec3> coordinates) {
-  energy_ = terms.energy(coordinates);
-  return energy_;
-}
-
-std::span<const Vec3> UffForceField::gradient(std::span<const Vec3> coordinates) {
-  std::fill(gradient_.begin(), gradient_.end(), Vec3{0.0, 0.0, 0.0});
-  terms.add_gradient(coordinates, gradient_);
-  return gradient_;
+  std::vector<LennardJonesBlock::Parameters> table;
+  table.reserve(kinds.size() * kinds.size());
+  for (const Kind& first : kinds) {
+    for (const Kind& second : kinds) {
+      table.push_back({std::sqrt(first.r1 * second.r1), std::sqrt(first.d1 * second.d1)});
+    }
+  }
+  return LennardJonesBlock(pairs, std::move(kind_of), kinds.size(), std::move(table));
 }
 
 }  // namespace varnu::ff::uff

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "coordinates.hpp"
-#include "ff/forcefield.hpp"
+#include "ff/term_forcefield.hpp"
 #include "ff/term_list.hpp"
 #include "ff/uff/atom_typing.hpp"
 #include "molecule.hpp"
@@ -17,20 +17,16 @@
 
 namespace varnu::ff::uff {
 
-class UffForceField final : public ForceField {
+// `terms`: bonds, angles, torsions, inversions, then a Lennard-Jones term for every non-bonded
+// pair, in creation order.
+class UffForceField final : public TermForceField {
  public:
   // Types the atoms and builds all terms; keeps no reference to the molecule.
   explicit UffForceField(const Molecule& molecule);
 
-  double energy(std::span<const Vec3> coordinates) override;
-  std::span<const Vec3> gradient(std::span<const Vec3> coordinates) override;
-
   std::vector<UffAtomType> atom_types;  // one per atom, in index order
-  TermList terms;  // bonds, angles, torsions, inversions, van der Waals, in creation order
   // Natural length of every bond, Å; looked up with the unordered key, never iterated.
   platform::KeyedMap<Pair, double> bond_lengths = platform::make_keyed_map<Pair, double>();
-  Gradient gradient_;                             // one row per atom
-  double energy_ = 0.0;                           // the last total returned by `energy`
 };
 
 // The natural length r_ij of a bond of the given order between two types: the sum of the bond
@@ -39,6 +35,11 @@ double bond_length(const UffAtomType& type_i, const UffAtomType& type_j, double 
 
 // The bond's force constant, 664.12 · z1_i · z1_j / r_ij³.
 double bond_force_constant(const UffAtomType& type_i, const UffAtomType& type_j, double r_ij);
+
+// The van der Waals terms of every non-bonded pair of the molecule, x = √(r1_i · r1_j) and
+// d = √(d1_i · d1_j) from the two atoms' types, computed once for each pair of distinct types.
+LennardJonesBlock van_der_waals(const NonBondedPairs& pairs,
+                                const std::vector<UffAtomType>& atom_types);
 
 // The angle force constant K at a centre with natural angle theta0, from the two leg lengths and
 // the effective charges of the two end types.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ff/bonds.hpp"
@@ -25,16 +26,19 @@ struct BondSpec {
 
 // A molecule with hand-made connectivity: only what the RB force field reads.
 Molecule make_molecule(std::vector<std::uint64_t> atomic_numbers, Coordinates coordinates,
-                       std::vector<BondSpec> bonds, std::vector<Pair> non_bonded = {}) {
+                       std::vector<BondSpec> bonds) {
   Molecule molecule;
   molecule.atomic_numbers = std::move(atomic_numbers);
   molecule.coordinates = std::move(coordinates);
+  std::vector<std::vector<Index>> partners(molecule.atomic_numbers.size());
   for (const BondSpec& b : bonds) {
     BondedPair bond = BondedPair::make(b.i, b.j);
     bond.order = b.order;
     molecule.bonds.insert(bond);
+    partners[b.i].push_back(b.j);
+    partners[b.j].push_back(b.i);
   }
-  molecule.non_bonded_pairs = std::move(non_bonded);
+  molecule.non_bonded_pairs = NonBondedPairs(molecule.atomic_numbers.size(), partners);
   return molecule;
 }
 
@@ -42,20 +46,19 @@ Molecule make_molecule(std::vector<std::uint64_t> atomic_numbers, Coordinates co
 Molecule water() {
   const double y = std::sqrt(0.97 * 0.97 - 0.75 * 0.75);
   return make_molecule({8, 1, 1}, {{0.0, 0.0, 0.0}, {-0.75, y, 0.0}, {0.75, y, 0.0}},
-                       {{0, 1}, {0, 2}}, {Pair{2, 1}});
+                       {{0, 1}, {0, 2}});
 }
 
-const HarmonicBond& bond_at(const RbForceField& field, std::size_t n) {
-  const auto* bond = dynamic_cast<const HarmonicBond*>(&field.terms[n]);
-  if (bond == nullptr) throw std::runtime_error("term " + std::to_string(n) + " is no bond");
-  return *bond;
+template <class T>
+T term_at(const RbForceField& field, std::size_t n) {
+  const Term term = field.terms[n];
+  const auto* found = std::get_if<T>(&term);
+  if (found == nullptr) throw std::runtime_error("term " + std::to_string(n) + " is of another type");
+  return *found;
 }
 
-const Repulsion& repulsion_at(const RbForceField& field, std::size_t n) {
-  const auto* term = dynamic_cast<const Repulsion*>(&field.terms[n]);
-  if (term == nullptr) throw std::runtime_error("term " + std::to_string(n) + " is no repulsion");
-  return *term;
-}
+HarmonicBond bond_at(const RbForceField& field, std::size_t n) { return term_at<HarmonicBond>(field, n); }
+Repulsion repulsion_at(const RbForceField& field, std::size_t n) { return term_at<Repulsion>(field, n); }
 
 TEST(RbForceField, SingleAtomHasNoTermsAndZeroEnergyAndGradient) {
   Molecule molecule = make_molecule({6}, {{1.0, 2.0, 3.0}}, {});
@@ -126,7 +129,7 @@ TEST(RbForceField, MissingRadiusCountsTwoAngstromAndWarnsOncePerBondEndIThenJ) {
   // Neither uranium (92) nor neptunium (93) has a tabled radius; U is bonded to Np and to H.
   Molecule molecule = make_molecule({93, 92, 1},
                                     {{0.0, 0.0, 0.0}, {4.0, 0.0, 0.0}, {4.0, 2.3, 0.0}},
-                                    {{0, 1}, {1, 2}}, {Pair{2, 0}});
+                                    {{0, 1}, {1, 2}});
   testing::CapturingLogger logger;
   RbForceField field(molecule);
   std::vector<std::string> radius_warnings;
@@ -157,7 +160,7 @@ TEST(RbForceField, MissingRadiusCountsTwoAngstromAndWarnsOncePerBondEndIThenJ) {
 TEST(RbForceField, GradientIsRebuiltOnEveryCallAndMatchesTheEnergy) {
   // A bent, stretched water so that every term pulls.
   Molecule molecule = make_molecule({8, 1, 1}, {{0.1, -0.05, 0.02}, {-0.8, 0.7, 0.1}, {0.9, 0.5, -0.2}},
-                                    {{0, 1}, {0, 2}}, {Pair{2, 1}});
+                                    {{0, 1}, {0, 2}});
   RbForceField field(molecule);
   auto view = field.gradient(molecule.coordinates);
   const Gradient first(view.begin(), view.end());

@@ -28,10 +28,11 @@ const UffAtomType& by_name(std::string_view name) {
 }
 
 template <class T>
-std::vector<const T*> terms_of(const TermList& terms) {
-  std::vector<const T*> found;
+std::vector<T> terms_of(const TermList& terms) {
+  std::vector<T> found;
   for (std::size_t n = 0; n < terms.size(); ++n) {
-    if (const auto* t = dynamic_cast<const T*>(&terms[n])) found.push_back(t);
+    const Term term = terms[n];
+    if (const auto* t = std::get_if<T>(&term)) found.push_back(*t);
   }
   return found;
 }
@@ -40,16 +41,7 @@ std::vector<const T*> terms_of(const TermList& terms) {
 // i inversion, v van der Waals.
 std::string term_kinds(const TermList& terms) {
   std::string kinds;
-  for (std::size_t n = 0; n < terms.size(); ++n) {
-    const EnergyTerm* t = &terms[n];
-    kinds += dynamic_cast<const HarmonicBond*>(t)    ? 'b'
-             : dynamic_cast<const PeriodicAngle*>(t) ? 'p'
-             : dynamic_cast<const FourierAngle*>(t)  ? 'f'
-             : dynamic_cast<const Torsion*>(t)       ? 't'
-             : dynamic_cast<const Inversion*>(t)     ? 'i'
-             : dynamic_cast<const LennardJones*>(t)  ? 'v'
-                                                     : '?';
-  }
+  for (std::size_t n = 0; n < terms.size(); ++n) kinds += "bpftivr"[terms[n].index()];
   return kinds;
 }
 
@@ -95,21 +87,21 @@ TEST(UffForceFieldBuild, MethaneGetsBondsFourierAnglesAndVanDerWaals) {
   EXPECT_EQ(ff.gradient_.size(), 5u);
   EXPECT_EQ(ff.energy_, 0.0);
 
-  for (const HarmonicBond* b : terms_of<HarmonicBond>(ff.terms)) {
-    EXPECT_NEAR(b->r0, 1.1125802079816742, 1e-14);
-    EXPECT_NEAR(b->k, 2492.220724946312, 1e-9);
+  for (const HarmonicBond& b : terms_of<HarmonicBond>(ff.terms)) {
+    EXPECT_NEAR(b.r0, 1.1125802079816742, 1e-14);
+    EXPECT_NEAR(b.k, 2492.220724946312, 1e-9);
     // The key is unordered.
-    EXPECT_EQ(ff.bond_lengths.at(Pair{b->i, b->j}), b->r0);
-    EXPECT_EQ(ff.bond_lengths.at(Pair{b->j, b->i}), b->r0);
+    EXPECT_EQ(ff.bond_lengths.at(Pair{b.i, b.j}), b.r0);
+    EXPECT_EQ(ff.bond_lengths.at(Pair{b.j, b.i}), b.r0);
   }
-  for (const FourierAngle* a : terms_of<FourierAngle>(ff.terms)) {
-    EXPECT_EQ(a->j(), 0u);
-    EXPECT_NEAR(a->k_theta, 218.03433827771042, 1e-9);
-    EXPECT_NEAR(a->c2, 9.0 / 32.0, 1e-4);
+  for (const FourierAngle& a : terms_of<FourierAngle>(ff.terms)) {
+    EXPECT_EQ(a.j(), 0u);
+    EXPECT_NEAR(a.k_theta, 218.03433827771042, 1e-9);
+    EXPECT_NEAR(a.c2, 9.0 / 32.0, 1e-4);
   }
-  for (const LennardJones* v : terms_of<LennardJones>(ff.terms)) {
-    EXPECT_DOUBLE_EQ(v->x, 0.354);
-    EXPECT_DOUBLE_EQ(v->d, 0.105);
+  for (const LennardJones& v : terms_of<LennardJones>(ff.terms)) {
+    EXPECT_DOUBLE_EQ(v.x, 0.354);
+    EXPECT_DOUBLE_EQ(v.d, 0.105);
   }
 }
 
@@ -121,7 +113,7 @@ TEST(UffForceFieldBuild, AngleTermFollowsTheCentresGeometry) {
     const UffForceField ff(m);
     EXPECT_EQ(ff.atom_types[1].geometry, Geometry::Linear);
     EXPECT_EQ(term_kinds(ff.terms), "bbpv");
-    EXPECT_EQ(terms_of<PeriodicAngle>(ff.terms)[0]->n, 4.0);
+    EXPECT_EQ(terms_of<PeriodicAngle>(ff.terms)[0].n, 4.0);
   }
   {
     // Formaldehyde: a trigonal planar centre, three angles and one inversion.
@@ -131,7 +123,7 @@ TEST(UffForceFieldBuild, AngleTermFollowsTheCentresGeometry) {
     const UffForceField ff(m);
     EXPECT_EQ(ff.atom_types[0].name, "C_2");
     EXPECT_EQ(term_kinds(ff.terms), "bbbpppivvv");
-    for (const PeriodicAngle* a : terms_of<PeriodicAngle>(ff.terms)) EXPECT_EQ(a->n, 3.0);
+    for (const PeriodicAngle& a : terms_of<PeriodicAngle>(ff.terms)) EXPECT_EQ(a.n, 3.0);
   }
 }
 
@@ -145,10 +137,10 @@ TEST(UffForceFieldBuild, StraightNaturalAngleOnTheFourierPathIsTreatedAsLinear) 
   EXPECT_EQ(ff.atom_types[1].geometry, Geometry::Bent);
   const auto angles = terms_of<PeriodicAngle>(ff.terms);
   ASSERT_EQ(angles.size(), 1u);
-  EXPECT_EQ(angles[0]->n, 4.0);
+  EXPECT_EQ(angles[0].n, 4.0);
   const double r = ff.bond_lengths.at(Pair{0, 1});
-  EXPECT_EQ(angles[0]->k_theta, angle_force_constant(PI, r, r, 1.912, 1.912));
-  EXPECT_TRUE(std::isfinite(angles[0]->k_theta));
+  EXPECT_EQ(angles[0].k_theta, angle_force_constant(PI, r, r, 1.912, 1.912));
+  EXPECT_TRUE(std::isfinite(angles[0].k_theta));
   EXPECT_TRUE(terms_of<FourierAngle>(ff.terms).empty());
 }
 
@@ -240,7 +232,7 @@ TEST(UffTorsionStep, TermsForPBlockCentresOffTheLine) {
     add_torsions(m, types, terms);
     ASSERT_EQ(terms.size(), c.count) << c.what;
     if (c.count == 0) continue;
-    const auto& t = dynamic_cast<const Torsion&>(terms[0]);
+    const auto t = std::get<Torsion>(terms[0]);
     const connectivity::Dihedral& d = *m.dihedrals.begin();
     EXPECT_EQ((std::array{t.i, t.j, t.k, t.l}), (std::array{d.i, d.j, d.k, d.l})) << c.what;
     EXPECT_EQ(t.n, c.n) << c.what;
@@ -282,7 +274,7 @@ TEST(UffInversionStep, ParametersByCentreType) {
     add_inversions(m, atoms, types, terms);
     ASSERT_EQ(terms.size(), c.made ? 1u : 0u);
     if (!c.made) continue;
-    const auto& t = dynamic_cast<const Inversion&>(terms[0]);
+    const auto t = std::get<Inversion>(terms[0]);
     EXPECT_EQ(t.i, 0u);
     EXPECT_EQ(t.k_omega, c.k_omega);
     EXPECT_EQ(t.c0, c.c0);
@@ -307,7 +299,7 @@ TEST(UffForceFieldBuild, PyramidalPhosphorusAndSulfurCentres) {
   const UffForceField ff(right_angle_pyramid(15));
   EXPECT_EQ(ff.atom_types[0].name, "P_3+3");
   EXPECT_EQ(term_kinds(ff.terms), "bbbfffivvv");
-  EXPECT_EQ(terms_of<Inversion>(ff.terms)[0]->k_omega, 1.08449);
+  EXPECT_EQ(terms_of<Inversion>(ff.terms)[0].k_omega, 1.08449);
 
   EXPECT_FATAL(UffForceField{right_angle_pyramid(16)}, "not yet implemented");
 }

@@ -23,14 +23,12 @@ inline Molecule hand_molecule(std::vector<std::uint64_t> atomic_numbers, Coordin
   m.coordinates = std::move(coordinates);
   const std::size_t n = m.atomic_numbers.size();
   std::vector<std::vector<Index>> nb(n);
-  std::vector<std::vector<bool>> bonded(n, std::vector<bool>(n, false));
   for (const TestBond& b : bonds) {
     connectivity::BondedPair pair = connectivity::BondedPair::make(b.i, b.j);
     pair.order = b.order;
     m.bonds.insert(pair);
     nb[b.i].push_back(b.j);
     nb[b.j].push_back(b.i);
-    bonded[b.i][b.j] = bonded[b.j][b.i] = true;
   }
   for (Index c = 0; c < n; ++c) {
     for (std::size_t x = 0; x < nb[c].size(); ++x) {
@@ -50,11 +48,7 @@ inline Molecule hand_molecule(std::vector<std::uint64_t> atomic_numbers, Coordin
       }
     }
   }
-  for (Index i = 1; i < n; ++i) {
-    for (Index j = 0; j < i; ++j) {
-      if (!bonded[i][j]) m.non_bonded_pairs.push_back({i, j});
-    }
-  }
+  m.non_bonded_pairs = NonBondedPairs(n, nb);
   return m;
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+// Vectors of doubles for the pair loops. Arithmetic on them is lane by lane and IEEE as on
+// scalars, so a formula written once as a template over the number type gives the same bits for
+// a double and for every lane of a vector. `Lanes2` needs nothing beyond the x86-64 baseline;
+// `Lanes4` is used only inside functions compiled for AVX2 and chosen at run time. The helpers
+// that take any of these types are in pair_formulas.hpp, compiled once per instruction set.
+
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace varnu::ff::lanes {
+
+using Lanes2 = double __attribute__((vector_size(16)));
+using Lanes4 = double __attribute__((vector_size(32)));
+
+template <class V>
+inline constexpr std::size_t width = sizeof(V) / sizeof(double);
+
+[[gnu::always_inline]] inline double sqrt(double v) { return std::sqrt(v); }
+
+[[gnu::always_inline]] inline Lanes2 sqrt(Lanes2 v) {
+#if defined(__x86_64__)
+  return reinterpret_cast<Lanes2>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+#else
+  return Lanes2{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+#if defined(__x86_64__)
+[[gnu::always_inline, gnu::target("avx2")]] inline Lanes4 sqrt(Lanes4 v) {
+  return reinterpret_cast<Lanes4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
+}
+#endif
+
+}  // namespace varnu::ff::lanes

@@ -1,0 +1,99 @@
+// The formulas of the non-bonded pair terms, each a template over the number type: a double, or
+// a vector whose lanes each do the term's own operations in the same order; and the few helpers
+// that move values in and out of lanes.
+//
+// No include guard: this file is included once inside namespace varnu::ff for every caller, and
+// once more inside the namespace of the loops compiled for AVX2, whose functions must all carry
+// that instruction set. Both copies are the same source, so they give the same bits.
+
+// Every lane set to the value.
+template <class V>
+[[gnu::always_inline]] inline V splat(double value) {
+  if constexpr (std::is_same_v<V, double>) {
+    return value;
+  } else {
+    V v;
+    for (std::size_t k = 0; k < lanes::width<V>; ++k) v[k] = value;
+    return v;
+  }
+}
+
+template <class V>
+[[gnu::always_inline]] inline V load_lanes(const double* from) {
+  if constexpr (std::is_same_v<V, double>) {
+    return *from;
+  } else {
+    V v;
+    __builtin_memcpy(&v, from, sizeof v);
+    return v;
+  }
+}
+
+template <class V>
+[[gnu::always_inline]] inline void store_lanes(double* to, V v) {
+  if constexpr (std::is_same_v<V, double>) {
+    *to = v;
+  } else {
+    __builtin_memcpy(to, &v, sizeof v);
+  }
+}
+
+template <class V>
+[[gnu::always_inline]] inline double lane(V v, std::size_t k) {
+  if constexpr (std::is_same_v<V, double>) {
+    (void)k;
+    return v;
+  } else {
+    return v[k];
+  }
+}
+
+// base^exponent by repeated squaring over the bits of |exponent|, the reciprocal of the result
+// for a negative exponent.
+template <class V>
+[[gnu::always_inline]] inline V integer_power(V base, std::int64_t exponent) {
+  std::uint64_t bits = exponent < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(exponent)
+                                    : static_cast<std::uint64_t>(exponent);
+  V result = (bits & 1U) != 0 ? base : splat<V>(1.0);
+  for (bits >>= 1; bits != 0; bits >>= 1) {
+    base = base * base;
+    if ((bits & 1U) != 0) result = result * base;
+  }
+  return exponent < 0 ? 1.0 / result : result;
+}
+
+// E = d((x/r)¹² − 2(x/r)⁶), from q = x / r and its powers by repeated multiplication.
+template <class V>
+[[gnu::always_inline]] inline V lennard_jones_energy(V r, V x, V d) {
+  const V q = x / r;
+  const V q2 = q * q;
+  const V q4 = q2 * q2;
+  const V q6 = q4 * q2;
+  const V q12 = q4 * q4 * q4;
+  return (q12 - 2.0 * q6) * d;
+}
+
+// G = d(12x⁶/r⁸ − 12x¹²/r¹⁴), from s = r²: even powers need no square root.
+template <class V>
+[[gnu::always_inline]] inline V lennard_jones_gradient(V s, V x, V d) {
+  const V s2 = s * s;
+  const V s4 = s2 * s2;
+  const V s7 = s4 * s2 * s;
+  const V x2 = x * x;
+  const V x6 = x2 * x2 * x2;
+  const V x12 = x6 * x6;
+  return d * (12.0 * x6 / s4 - 12.0 * x12 / s7);
+}
+
+// E = c / rⁿ.
+template <class V>
+[[gnu::always_inline]] inline V repulsion_energy(V r, V c, std::int64_t n) {
+  return c / integer_power(r, n);
+}
+
+// G = −n c / rⁿ⁺², dE/dr / r; exact for every integer n, negative ones included. The exponent
+// comes widened from 32 bits, so that n + 2 cannot overflow.
+template <class V>
+[[gnu::always_inline]] inline V repulsion_gradient(V r, V c, std::int64_t n) {
+  return -static_cast<double>(n) * c / integer_power(r, n + 2);
+}

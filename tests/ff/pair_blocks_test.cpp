@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ff/nonbonded.hpp"
+#include "pairs.hpp"
+
+namespace varnu::ff {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+// The bits of a value, every NaN as one (which NaN an operation passes on is the compiler's
+// choice of operand order, and no NaN's sign or payload is ever seen).
+std::uint64_t bits_of(double value) {
+  if (std::isnan(value)) return ~std::uint64_t{0};
+  std::uint64_t out;
+  std::memcpy(&out, &value, sizeof out);
+  return out;
+}
+
+std::vector<std::uint64_t> bits_of(const Gradient& rows) {
+  std::vector<std::uint64_t> out;
+  for (const Vec3& row : rows) {
+    for (const double value : row) out.push_back(bits_of(value));
+  }
+  return out;
+}
+
+// A molecule-like shape: atoms, each bonded to a few neighbours, so that the rows of pairs break
+// into runs of every length around the bonded partners.
+struct Shape {
+  std::size_t atoms;
+  std::vector<std::vector<Index>> partners;
+  Coordinates coordinates;
+};
+
+std::vector<Shape> shapes() {
+  std::mt19937_64 rng(2024);
+  std::uniform_real_distribution<double> place(-4.0, 4.0);
+  std::vector<Shape> out;
+  for (const std::size_t atoms : {2, 3, 5, 9, 17, 40}) {
+    Shape s{atoms, std::vector<std::vector<Index>>(atoms), {}};
+    for (Index a = 1; a < atoms; ++a) {
+      // A chain with some branches, as bonds in molecules mostly join nearby indices.
+      const Index b = a - 1 - rng() % std::min<Index>(a, 3);
+      s.partners[a].push_back(b);
+      s.partners[b].push_back(a);
+    }
+    for (std::size_t a = 0; a < atoms; ++a) s.coordinates.push_back({place(rng), place(rng), place(rng)});
+    out.push_back(s);
+  }
+  // Coincident atoms, signed zeros, infinities and NaN among the positions.
+  Shape odd{10, std::vector<std::vector<Index>>(10), {}};
+  odd.partners[4] = {3};
+  for (std::size_t a = 0; a < 10; ++a) odd.coordinates.push_back({0.5 * a, 1.0, -0.25 * a});
+  odd.coordinates[6] = odd.coordinates[1];
+  odd.coordinates[2] = {-0.0, 0.0, -0.0};
+  odd.coordinates[7] = {0.0, -0.0, 0.0};
+  odd.coordinates[8] = {Inf, 0.0, 1.0};
+  odd.coordinates[9] = {NaN, 2.0, -Inf};
+  out.push_back(odd);
+  return out;
+}
+
+// A gradient that already holds values, signed zeros among them.
+Gradient preloaded(std::size_t atoms) {
+  Gradient out;
+  for (std::size_t n = 0; n < atoms; ++n) {
+    const double t = static_cast<double>(n);
+    out.push_back({n % 3 == 0 ? -0.0 : 0.25 * t, n % 2 == 0 ? 0.0 : -t, 1.0 / (t + 1.0)});
+  }
+  return out;
+}
+
+template <class Block>
+void expect_block_as_its_terms(const Block& block, const Shape& shape, const std::string& what) {
+  // The walk over the terms, each through its own functions.
+  double walk_energy = 0.5;
+  Gradient walk_gradient = preloaded(shape.atoms);
+  for (std::size_t n = 0; n < block.size(); ++n) {
+    walk_energy = walk_energy + block.term(n).energy(shape.coordinates);
+    block.term(n).add_gradient(shape.coordinates, walk_gradient);
+  }
+  for (std::size_t width = 1; width <= widest_pair_loop(); width *= 2) {
+    const std::string label = what + ", width " + std::to_string(width);
+    EXPECT_EQ(bits_of(block.energy_with(width, shape.coordinates, 0.5)), bits_of(walk_energy))
+        << label;
+    Gradient gradient = preloaded(shape.atoms);
+    block.add_gradient_with(width, shape.coordinates, gradient);
+    EXPECT_EQ(bits_of(gradient), bits_of(walk_gradient)) << label;
+  }
+}
+
+TEST(PairBlocks, EveryLoopWidthGivesTheBitsOfTheTermsOneByOne) {
+  for (const Shape& shape : shapes()) {
+    const NonBondedPairs pairs(shape.atoms, shape.partners);
+    const std::string what = std::to_string(shape.atoms) + " atoms";
+    // Three kinds, the table deliberately not symmetric, so that a swapped look-up shows.
+    std::vector<std::uint32_t> kinds;
+    for (std::size_t a = 0; a < shape.atoms; ++a) kinds.push_back(static_cast<std::uint32_t>(a * 7 % 3));
+    std::vector<LennardJonesBlock::Parameters> table;
+    for (int k = 0; k < 9; ++k) table.push_back({2.5 + 0.25 * k, 0.05 + 0.01 * k});
+    expect_block_as_its_terms(LennardJonesBlock(pairs, kinds, 3, table), shape, what + ", LJ");
+    for (const std::int32_t n : {2, 1, 0, -1, -2, 5, -3}) {
+      expect_block_as_its_terms(RepulsionBlock(pairs, 10.0, n), shape,
+                                what + ", repulsion n = " + std::to_string(n));
+    }
+  }
+}
+
+TEST(PairBlocks, TermsCarryTheirPairAndTheirKindsParameters) {
+  // Atoms 0..4, 3 bonded to 1: pairs (1,0) (2,0) (2,1) (3,0) (3,2) (4,0) (4,1) (4,2) (4,3).
+  const NonBondedPairs pairs(5, {{}, {3}, {}, {1}, {}});
+  const LennardJonesBlock block(pairs, {1, 0, 0, 1, 0}, 2,
+                                {{1.0, 0.1}, {2.0, 0.2}, {3.0, 0.3}, {4.0, 0.4}});
+  ASSERT_EQ(block.size(), 9u);
+  const LennardJones t = block.term(4);  // (3, 2): first atom of kind 1, second of kind 0
+  EXPECT_EQ(t.i, 3u);
+  EXPECT_EQ(t.j, 2u);
+  EXPECT_EQ(t.x, 3.0);
+  EXPECT_EQ(t.d, 0.3);
+  const LennardJones u = block.term(1);  // (2, 0): kinds 0 and 1
+  EXPECT_EQ(u.x, 2.0);
+  EXPECT_EQ(u.d, 0.2);
+  const Repulsion r = RepulsionBlock(pairs, 10.0, 2).term(8);
+  EXPECT_EQ(r.i, 4u);
+  EXPECT_EQ(r.j, 3u);
+  EXPECT_EQ(r.c, 10.0);
+  EXPECT_EQ(r.n, 2);
+}
+
+}  // namespace
+}  // namespace varnu::ff
