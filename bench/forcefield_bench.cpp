@@ -1,12 +1,11 @@
 // Cost of building the two force fields and of one energy and one gradient call, per term, on a
-// water box and on a long alkane chain; and the cost of a UFF gradient next to the least that a
-// 12-6 gradient over every atom pair must cost on this machine (the limit kernel).
+// water box and on a long alkane chain; and the least that a 12-6 gradient over every atom pair
+// costs on this machine when nothing is streamed per pair (the floor kernels).
 
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -101,115 +100,116 @@ void BM_Energy(benchmark::State& state, Shape shape, std::size_t atoms) {
   report(state, molecule.atomic_numbers.size(), forcefield.terms.size());
 }
 
-// The limit kernel: the 12-6 gradient of every atom pair as one loop over flat arrays, with the
-// pair parameters folded in ahead (a = 12 d x⁶, b = 12 d x¹², from the UFF types of the two atoms)
-// and compact 32-bit indices. It keeps the two divisions per pair of the term's formula
-// g = a / r⁸ − b / r¹⁴ and takes the pairs in the same order (higher index first).
-struct LimitKernel {
-  std::vector<std::uint32_t> first;
-  std::vector<std::uint32_t> second;
-  std::vector<double> a;
-  std::vector<double> b;
-  std::vector<double> positions;  // x, y, z of each atom
-  std::vector<double> gradient;
+// The floor kernels: the least that a 12-6 gradient over every atom pair costs here when nothing
+// is streamed per pair. Positions and gradient rows lie in one array per axis (in cache up to
+// some thousands of atoms); every pair (i, j < i) is taken, with no bonded gaps, and one a and b
+// for all (a = 12 d x⁶, b = 12 d x¹², from the first two atoms' UFF types), four pairs at a time
+// in AVX2 lanes with the two divisions of the term's formula g = a / r⁸ − b / r¹⁴. `ordered`
+// adds to the first atom's row one pair after another, as any result equal bit for bit to the
+// term-by-term walk must (a chain of dependent additions); without it the row's additions are
+// summed lane by lane and reduced once per row, which no bit-exact loop may do.
+using V = double __attribute__((vector_size(32)));
 
-  LimitKernel(const UffForceField& forcefield, const varnu::Coordinates& coordinates) {
-    const std::size_t atoms = coordinates.size();
-    for (const Vec3& p : coordinates) positions.insert(positions.end(), p.begin(), p.end());
-    gradient.assign(positions.size(), 0.0);
-    const std::size_t pairs = atoms * (atoms - 1) / 2;
-    first.reserve(pairs);
-    second.reserve(pairs);
-    a.reserve(pairs);
-    b.reserve(pairs);
-    for (std::size_t i = 0; i < atoms; ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        const auto& t_i = forcefield.atom_types[i];
-        const auto& t_j = forcefield.atom_types[j];
-        const double x = std::sqrt(t_i.r1 * t_j.r1);
-        const double d = std::sqrt(t_i.d1 * t_j.d1);
-        const double x6 = x * x * x * x * x * x;
-        first.push_back(static_cast<std::uint32_t>(i));
-        second.push_back(static_cast<std::uint32_t>(j));
-        a.push_back(12.0 * d * x6);
-        b.push_back(12.0 * d * x6 * x6);
-      }
+[[gnu::target("avx2"), gnu::always_inline]] inline V load(const double* p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+struct FloorKernel {
+  std::vector<double> x, y, z, gx, gy, gz;
+  double a = 0.0;
+  double b = 0.0;
+
+  FloorKernel(const UffForceField& forcefield, const varnu::Coordinates& coordinates) {
+    for (const Vec3& p : coordinates) {
+      x.push_back(p[0]);
+      y.push_back(p[1]);
+      z.push_back(p[2]);
     }
+    gx.assign(x.size(), 0.0);
+    gy = gx;
+    gz = gx;
+    const auto& t_i = forcefield.atom_types.at(0);
+    const auto& t_j = forcefield.atom_types.at(1);
+    const double xx = std::sqrt(t_i.r1 * t_j.r1);
+    const double d = std::sqrt(t_i.d1 * t_j.d1);
+    const double x6 = xx * xx * xx * xx * xx * xx;
+    a = 12.0 * d * x6;
+    b = 12.0 * d * x6 * x6;
   }
 
-  std::size_t pairs() const { return first.size(); }
+  std::size_t pairs() const { return x.size() * (x.size() - 1) / 2; }
 
-  void run() {
-    const std::size_t count = first.size();
-    const std::uint32_t* __restrict fi = first.data();
-    const std::uint32_t* __restrict fj = second.data();
-    const double* __restrict pa = a.data();
-    const double* __restrict pb = b.data();
-    const double* __restrict x = positions.data();
-    double* __restrict g = gradient.data();
-    std::fill(gradient.begin(), gradient.end(), 0.0);
-    for (std::size_t p = 0; p < count; ++p) {
-      const std::size_t i = 3 * std::size_t{fi[p]};
-      const std::size_t j = 3 * std::size_t{fj[p]};
-      const double dx = x[i] - x[j];
-      const double dy = x[i + 1] - x[j + 1];
-      const double dz = x[i + 2] - x[j + 2];
-      const double s = dx * dx + dy * dy + dz * dz;
-      const double s2 = s * s;
-      const double s4 = s2 * s2;
-      const double f = pa[p] / s4 - pb[p] / (s4 * s2 * s);
-      g[i] += f * dx;
-      g[i + 1] += f * dy;
-      g[i + 2] += f * dz;
-      g[j] -= f * dx;
-      g[j + 1] -= f * dy;
-      g[j + 2] -= f * dz;
+  template <bool Ordered>
+  [[gnu::target("avx2")]] void run() {
+    std::fill(gx.begin(), gx.end(), 0.0);
+    std::fill(gy.begin(), gy.end(), 0.0);
+    std::fill(gz.begin(), gz.end(), 0.0);
+    const V va = {a, a, a, a};
+    const V vb = {b, b, b, b};
+    for (std::size_t i = 1; i < x.size(); ++i) {
+      double hx = gx[i], hy = gy[i], hz = gz[i];
+      V sx{}, sy{}, sz{};
+      std::size_t j = 0;
+      for (; j + 4 <= i; j += 4) {
+        const V ux = x[i] - load(&x[j]);
+        const V uy = y[i] - load(&y[j]);
+        const V uz = z[i] - load(&z[j]);
+        const V s = (ux * ux + uy * uy) + uz * uz;
+        const V s2 = s * s;
+        const V s4 = s2 * s2;
+        const V g = va / s4 - vb / (s4 * s2 * s);
+        const V cx = ux * g, cy = uy * g, cz = uz * g;
+        if constexpr (Ordered) {
+          for (int k = 0; k < 4; ++k) {
+            hx += cx[k];
+            hy += cy[k];
+            hz += cz[k];
+          }
+        } else {
+          sx += cx;
+          sy += cy;
+          sz += cz;
+        }
+        V rx = load(&gx[j]) - cx, ry = load(&gy[j]) - cy, rz = load(&gz[j]) - cz;
+        __builtin_memcpy(&gx[j], &rx, sizeof rx);
+        __builtin_memcpy(&gy[j], &ry, sizeof ry);
+        __builtin_memcpy(&gz[j], &rz, sizeof rz);
+      }
+      for (; j < i; ++j) {
+        const double ux = x[i] - x[j], uy = y[i] - y[j], uz = z[i] - z[j];
+        const double s = (ux * ux + uy * uy) + uz * uz;
+        const double s4 = s * s * s * s;
+        const double g = a / s4 - b / (s4 * s * s * s);
+        hx += ux * g;
+        hy += uy * g;
+        hz += uz * g;
+        gx[j] -= ux * g;
+        gy[j] -= uy * g;
+        gz[j] -= uz * g;
+      }
+      gx[i] = hx + ((sx[0] + sx[1]) + (sx[2] + sx[3]));
+      gy[i] = hy + ((sy[0] + sy[1]) + (sy[2] + sy[3]));
+      gz[i] = hz + ((sz[0] + sz[1]) + (sz[2] + sz[3]));
     }
   }
 };
 
-void BM_LimitKernel(benchmark::State& state, Shape shape, std::size_t atoms) {
+template <bool Ordered>
+void BM_FloorKernel(benchmark::State& state, Shape shape, std::size_t atoms) {
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("the floor kernels need AVX2");
+    return;
+  }
   const Molecule& molecule = molecule_for(shape, atoms);
-  LimitKernel kernel(forcefield_for<UffForceField>(shape, atoms), molecule.coordinates);
+  FloorKernel kernel(forcefield_for<UffForceField>(shape, atoms), molecule.coordinates);
   for (auto _ : state) {
-    kernel.run();
-    benchmark::DoNotOptimize(kernel.gradient.data());
+    kernel.run<Ordered>();
+    benchmark::DoNotOptimize(kernel.gx.data());
     benchmark::ClobberMemory();
   }
   report(state, molecule.atomic_numbers.size(), kernel.pairs());
-}
-
-// One UFF gradient call and one pass of the limit kernel, alternating in the same run so that
-// both see the same machine state; the time shown is that of the UFF call, and `ratio` is the
-// UFF time over the kernel time.
-void BM_UffGradientOverLimit(benchmark::State& state, Shape shape, std::size_t atoms) {
-  using Clock = std::chrono::steady_clock;
-  const Molecule& molecule = molecule_for(shape, atoms);
-  UffForceField& forcefield = forcefield_for<UffForceField>(shape, atoms);
-  LimitKernel kernel(forcefield, molecule.coordinates);
-  double uff_seconds = 0.0;
-  double kernel_seconds = 0.0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    auto gradient = forcefield.gradient(molecule.coordinates);
-    benchmark::DoNotOptimize(gradient.data());
-    benchmark::ClobberMemory();
-    const auto middle = Clock::now();
-    kernel.run();
-    benchmark::DoNotOptimize(kernel.gradient.data());
-    benchmark::ClobberMemory();
-    const auto end = Clock::now();
-    const double uff = std::chrono::duration<double>(middle - start).count();
-    uff_seconds += uff;
-    kernel_seconds += std::chrono::duration<double>(end - middle).count();
-    state.SetIterationTime(uff);
-  }
-  report(state, molecule.atomic_numbers.size(), forcefield.terms.size());
-  state.counters["ratio"] = uff_seconds / kernel_seconds;
-  state.counters["limit_per_pair"] = benchmark::Counter(
-      static_cast<double>(kernel.pairs()) * static_cast<double>(state.iterations()) /
-          kernel_seconds,
-      benchmark::Counter::kInvert);
 }
 
 // The whole run of the program on a generated file, but for the command line: read and perceive
@@ -242,8 +242,8 @@ const bool registered = [] {
       add("UffGradient", BM_Gradient<UffForceField>);
       add("UffEnergy", BM_Energy<UffForceField>);
       if (atoms >= 1000) {
-        add("LimitKernel", BM_LimitKernel);
-        add("UffGradientOverLimit", BM_UffGradientOverLimit)->UseManualTime();
+        add("FloorKernel", BM_FloorKernel<true>);
+        add("FloorKernelUnordered", BM_FloorKernel<false>);
       }
       add("RbForceFieldNew", BM_New<RbForceField>);
       add("RbGradient", BM_Gradient<RbForceField>);

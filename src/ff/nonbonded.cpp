@@ -88,143 +88,77 @@ void store_gradient(const PairWorkspace& w, std::span<Vec3> gradient) {
   for (std::size_t a = 0; a < w.gx.size(); ++a) gradient[a] = Vec3{w.gx[a], w.gy[a], w.gz[a]};
 }
 
-// Where the coordinates or the gradient lack a row for some atom of the block, each term runs
-// through its own checked functions, so the run stops at the same term with the same message as
-// a walk over the terms would.
+// The loops of each width for a block type, from the namespaces above.
 template <class Block>
-double checked_energy(const Block& block, std::span<const Vec3> coordinates, double total) {
-  for (std::size_t position = 0; position < block.size(); ++position) {
-    total = total + block.term(position).energy(coordinates);
-  }
-  return total;
-}
+struct Loops {
+  double (*energy)(const Block&, const PairWorkspace&, double);
+  void (*gradient)(const Block&, PairWorkspace&);
+};
 
 template <class Block>
-void checked_gradient(const Block& block, std::span<const Vec3> coordinates,
-                      std::span<Vec3> gradient) {
-  for (std::size_t position = 0; position < block.size(); ++position) {
-    block.term(position).add_gradient(coordinates, gradient);
-  }
-}
-
-// Runs the loops of the given width over a block whose rows are all present.
-template <class Block, class Energy1, class Energy2, class Energy4>
-double energy_by_width(std::size_t width, const Block& block, PairWorkspace& w,
-                       std::span<const Vec3> coordinates, double total, Energy1 one, Energy2 two,
-                       Energy4 four) {
-  if (block.pairs().atom_count() > coordinates.size()) {
-    return checked_energy(block, coordinates, total);
-  }
-  load_positions(w, coordinates);
-  if (width >= 4 && widest_pair_loop() >= 4) return four(block, w, total);
-  if (width >= 2) return two(block, w, total);
-  return one(block, w, total);
-}
-
-template <class Block, class Gradient1, class Gradient2, class Gradient4>
-void gradient_by_width(std::size_t width, const Block& block, PairWorkspace& w,
-                       std::span<const Vec3> coordinates, std::span<Vec3> gradient, Gradient1 one,
-                       Gradient2 two, Gradient4 four) {
-  const std::size_t atoms = block.pairs().atom_count();
-  if (atoms > coordinates.size() || atoms > gradient.size()) {
-    checked_gradient(block, coordinates, gradient);
-    return;
-  }
-  load_positions(w, coordinates);
-  load_gradient(w, gradient);
-  if (width >= 4 && widest_pair_loop() >= 4) {
-    four(block, w);
-  } else if (width >= 2) {
-    two(block, w);
-  } else {
-    one(block, w);
-  }
-  store_gradient(w, gradient);
-}
-
+Loops<Block> loops_of_width(std::size_t width) {
 #if defined(__x86_64__)
-#define VARNU_AVX2_OR(baseline_loop, avx2_loop) avx2_loop
-#else
-#define VARNU_AVX2_OR(baseline_loop, avx2_loop) baseline_loop
+  if (width >= 4 && widest_pair_loop() >= 4) {
+    return {&avx2::energy_of<lanes::Lanes4>, &avx2::gradient_of<lanes::Lanes4>};
+  }
 #endif
+  if (width >= 2) return {&baseline::energy_of<baseline::Widest>, &baseline::gradient_of<baseline::Widest>};
+  return {&baseline::energy_of<double>, &baseline::gradient_of<double>};
+}
 
 }  // namespace
 
+template <class Block>
+double PairBlock<Block>::energy_with(std::size_t width, std::span<const Vec3> coordinates,
+                                     double total) const {
+  const Block& block = static_cast<const Block&>(*this);
+  if (pairs_.atom_count() > coordinates.size()) {
+    for (std::size_t position = 0; position < size(); ++position) {
+      total = total + block.term(position).energy(coordinates);
+    }
+    return total;
+  }
+  load_positions(workspace_, coordinates);
+  return loops_of_width<Block>(width).energy(block, workspace_, total);
+}
+
+template <class Block>
+void PairBlock<Block>::add_gradient_with(std::size_t width, std::span<const Vec3> coordinates,
+                                         std::span<Vec3> gradient) const {
+  const Block& block = static_cast<const Block&>(*this);
+  const std::size_t atoms = pairs_.atom_count();
+  if (atoms > coordinates.size() || atoms > gradient.size()) {
+    for (std::size_t position = 0; position < size(); ++position) {
+      block.term(position).add_gradient(coordinates, gradient);
+    }
+    return;
+  }
+  load_positions(workspace_, coordinates);
+  load_gradient(workspace_, gradient);
+  loops_of_width<Block>(width).gradient(block, workspace_);
+  store_gradient(workspace_, gradient);
+}
+
+template class PairBlock<LennardJonesBlock>;
+template class PairBlock<RepulsionBlock>;
+
 LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint32_t> kinds,
                                      std::size_t kind_count, std::vector<Parameters> table)
-    : pairs_(std::move(pairs)),
+    : PairBlock(std::move(pairs)),
       kinds_(std::move(kinds)),
       kind_count_(kind_count),
-      table_(std::move(table)),
-      workspace_(pairs_.atom_count()) {}
+      table_(std::move(table)) {}
 
 LennardJones LennardJonesBlock::term(std::size_t position) const {
-  const Pair pair = pairs_[position];
+  const Pair pair = pairs()[position];
   const Parameters& p =
       platform::at(table_, platform::at(kinds_, pair.i) * kind_count_ + platform::at(kinds_, pair.j));
   return LennardJones(pair.i, pair.j, p.x, p.d);
 }
 
-double LennardJonesBlock::energy(std::span<const Vec3> coordinates, double total) const {
-  return energy_with(widest_pair_loop(), coordinates, total);
-}
-
-void LennardJonesBlock::add_gradient(std::span<const Vec3> coordinates,
-                                     std::span<Vec3> gradient) const {
-  add_gradient_with(widest_pair_loop(), coordinates, gradient);
-}
-
-double LennardJonesBlock::energy_with(std::size_t width, std::span<const Vec3> coordinates,
-                                      double total) const {
-  return energy_by_width(width, *this, workspace_, coordinates, total,
-                         &baseline::lennard_jones_energy_rows<double>,
-                         &baseline::lennard_jones_energy_rows<baseline::Widest>,
-                         VARNU_AVX2_OR(&baseline::lennard_jones_energy_rows<baseline::Widest>,
-                                       &avx2::lennard_jones_energy_rows<lanes::Lanes4>));
-}
-
-void LennardJonesBlock::add_gradient_with(std::size_t width, std::span<const Vec3> coordinates,
-                                          std::span<Vec3> gradient) const {
-  gradient_by_width(width, *this, workspace_, coordinates, gradient,
-                    &baseline::lennard_jones_gradient_rows<double>,
-                    &baseline::lennard_jones_gradient_rows<baseline::Widest>,
-                    VARNU_AVX2_OR(&baseline::lennard_jones_gradient_rows<baseline::Widest>,
-                                  &avx2::lennard_jones_gradient_rows<lanes::Lanes4>));
-}
-
-RepulsionBlock::RepulsionBlock(NonBondedPairs pairs, double c, std::int32_t n)
-    : pairs_(std::move(pairs)), c_(c), n_(n), workspace_(pairs_.atom_count()) {}
-
 Repulsion RepulsionBlock::term(std::size_t position) const {
-  const Pair pair = pairs_[position];
+  const Pair pair = pairs()[position];
   return Repulsion(pair.i, pair.j, c_, n_);
-}
-
-double RepulsionBlock::energy(std::span<const Vec3> coordinates, double total) const {
-  return energy_with(widest_pair_loop(), coordinates, total);
-}
-
-void RepulsionBlock::add_gradient(std::span<const Vec3> coordinates,
-                                  std::span<Vec3> gradient) const {
-  add_gradient_with(widest_pair_loop(), coordinates, gradient);
-}
-
-double RepulsionBlock::energy_with(std::size_t width, std::span<const Vec3> coordinates,
-                                   double total) const {
-  return energy_by_width(width, *this, workspace_, coordinates, total,
-                         &baseline::repulsion_energy_rows<double>,
-                         &baseline::repulsion_energy_rows<baseline::Widest>,
-                         VARNU_AVX2_OR(&baseline::repulsion_energy_rows<baseline::Widest>,
-                                       &avx2::repulsion_energy_rows<lanes::Lanes4>));
-}
-
-void RepulsionBlock::add_gradient_with(std::size_t width, std::span<const Vec3> coordinates,
-                                       std::span<Vec3> gradient) const {
-  gradient_by_width(width, *this, workspace_, coordinates, gradient,
-                    &baseline::repulsion_gradient_rows<double>,
-                    &baseline::repulsion_gradient_rows<baseline::Widest>,
-                    VARNU_AVX2_OR(&baseline::repulsion_gradient_rows<baseline::Widest>,
-                                  &avx2::repulsion_gradient_rows<lanes::Lanes4>));
 }
 
 }  // namespace varnu::ff

@@ -5,8 +5,10 @@
 // Each formula is written once (pair_formulas.hpp), as a template over the number type. The
 // records and the blocks' scalar and lane loops all call it, so they agree bit for bit.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ff/energy_term.hpp"
@@ -82,9 +84,45 @@ struct PairWorkspace {
   std::vector<double> gx, gy, gz;
 };
 
+// The widest loop this processor runs: 4 with AVX2, else 2 on x86-64, else 1.
+std::size_t widest_pair_loop();
+
+// What the two blocks share: the pairs, the workspace, and evaluation through the loops of the
+// widest width, or through each term's own checked functions where the coordinates or the
+// gradient lack a row for some atom (so a run stops at the same term with the same message as a
+// walk over the terms would). `Block` provides `term(position)` and its loops (nonbonded.cpp).
+template <class Block>
+class PairBlock {
+ public:
+  std::size_t size() const { return pairs_.size(); }
+  const NonBondedPairs& pairs() const { return pairs_; }
+
+  // total + the energy of each term, in order.
+  double energy(std::span<const Vec3> coordinates, double total) const {
+    return energy_with(widest_pair_loop(), coordinates, total);
+  }
+  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const {
+    add_gradient_with(widest_pair_loop(), coordinates, gradient);
+  }
+
+  // The same through the loops of one width (tests compare them): 1, 2, or 4 where the processor
+  // has AVX2.
+  double energy_with(std::size_t width, std::span<const Vec3> coordinates, double total) const;
+  void add_gradient_with(std::size_t width, std::span<const Vec3> coordinates,
+                         std::span<Vec3> gradient) const;
+
+ protected:
+  explicit PairBlock(NonBondedPairs pairs)
+      : pairs_(std::move(pairs)), workspace_(pairs_.atom_count()) {}
+
+ private:
+  NonBondedPairs pairs_;
+  mutable PairWorkspace workspace_;
+};
+
 // One `LennardJones` term on every pair of a `NonBondedPairs`, in the order of the pairs. x and d
 // depend only on the two atoms' parameter kinds and come from a table made once per kind pair.
-class LennardJonesBlock {
+class LennardJonesBlock : public PairBlock<LennardJonesBlock> {
  public:
   struct Parameters {
     double x;
@@ -96,59 +134,36 @@ class LennardJonesBlock {
   LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint32_t> kinds, std::size_t kind_count,
                     std::vector<Parameters> table);
 
-  std::size_t size() const { return pairs_.size(); }
   // The term at the position, as a record.
   LennardJones term(std::size_t position) const;
 
-  // total + the energy of each term, in order.
-  double energy(std::span<const Vec3> coordinates, double total) const;
-  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const;
-
-  // The same through the loops for one number type (tests compare them); `width` is 1, 2 or 4,
-  // and 4 only where the processor has AVX2.
-  double energy_with(std::size_t width, std::span<const Vec3> coordinates, double total) const;
-  void add_gradient_with(std::size_t width, std::span<const Vec3> coordinates,
-                         std::span<Vec3> gradient) const;
-
-  const NonBondedPairs& pairs() const { return pairs_; }
   const std::vector<std::uint32_t>& kinds() const { return kinds_; }
   std::size_t kind_count() const { return kind_count_; }
   const std::vector<Parameters>& table() const { return table_; }
 
  private:
-  NonBondedPairs pairs_;
   std::vector<std::uint32_t> kinds_;
   std::size_t kind_count_;
   std::vector<Parameters> table_;
-  mutable PairWorkspace workspace_;
 };
 
 // One `Repulsion` term with the same c and n on every pair of a `NonBondedPairs`.
-class RepulsionBlock {
+class RepulsionBlock : public PairBlock<RepulsionBlock> {
  public:
-  RepulsionBlock(NonBondedPairs pairs, double c, std::int32_t n);
+  RepulsionBlock(NonBondedPairs pairs, double c, std::int32_t n)
+      : PairBlock(std::move(pairs)), c_(c), n_(n) {}
 
-  std::size_t size() const { return pairs_.size(); }
   Repulsion term(std::size_t position) const;
 
-  double energy(std::span<const Vec3> coordinates, double total) const;
-  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const;
-  double energy_with(std::size_t width, std::span<const Vec3> coordinates, double total) const;
-  void add_gradient_with(std::size_t width, std::span<const Vec3> coordinates,
-                         std::span<Vec3> gradient) const;
-
-  const NonBondedPairs& pairs() const { return pairs_; }
   double c() const { return c_; }
   std::int32_t n() const { return n_; }
 
  private:
-  NonBondedPairs pairs_;
   double c_;
   std::int32_t n_;
-  mutable PairWorkspace workspace_;
 };
 
-// The widest loop this processor runs: 4 with AVX2, else 2 on x86-64, else 1.
-std::size_t widest_pair_loop();
+extern template class PairBlock<LennardJonesBlock>;
+extern template class PairBlock<RepulsionBlock>;
 
 }  // namespace varnu::ff

@@ -10,6 +10,9 @@
 // held in registers and receives its additions one after another in order; each second atom's row
 // receives one addition per row of first atoms, and those rows come in order.
 
+// A block's parameters as the loops take them: `row(i)` once per first atom, then the energy or
+// gradient factor G of the pairs (i, j...) from their |u|².
+
 // The parameters of the Lennard-Jones block: a table row per first atom, an entry per second.
 struct LennardJonesSource {
   const LennardJonesBlock::Parameters* table;
@@ -82,115 +85,139 @@ struct Separations {
         s((x * x + y * y) + z * z) {}
 };
 
-// The energies of the pairs (i, j) for j from `j` up to `end`, as many as whole vectors hold,
-// added to `total` in order; returns the first j left.
-template <class V, class Source>
-[[gnu::always_inline]] inline Index energy_run(const Source& source, typename Source::Row row,
-                                               const PairWorkspace& w, const Vec3& p_i, Index j,
-                                               Index end, double& total) {
-  for (; j + lanes::width<V> <= end; j += lanes::width<V>) {
-    const Separations<V> u(w, p_i, j);
-    const V e = source.template energy<V>(row, j, u.s);
-    for (std::size_t k = 0; k < lanes::width<V>; ++k) total = total + lane(e, k);
+// Walks the pairs row by row of first atoms i, each row as the runs of second atoms between its
+// bonded partners, as many of each run as whole vectors of V hold, then the rest one by one.
+// `visit` starts and ends each row and evaluates `run<W>(from, end)`, returning the first atom
+// left.
+template <class V, class Visit>
+[[gnu::always_inline]] inline void walk_rows(const NonBondedPairs& pairs, Visit& visit) {
+  for (Index i = 1; i < pairs.atom_count(); ++i) {
+    visit.begin_row(i);
+    const std::span<const Index> partners = pairs.partners_below(i);
+    Index from = 0;
+    for (std::size_t p = 0; p <= partners.size(); ++p) {
+      const Index end = p < partners.size() ? partners[p] : i;
+      const Index rest = visit.template run<V>(from, end);
+      if constexpr (lanes::width<V> > 1) visit.template run<double>(rest, end);
+      from = end + 1;
+    }
+    visit.end_row(i);
   }
-  return j;
 }
+
+// The energies of the pairs, added to `total` one after another.
+template <class Source>
+struct EnergySum {
+  const Source& source;
+  const PairWorkspace& w;
+  double total;
+  typename Source::Row row{};
+  Vec3 p_i{};
+
+  [[gnu::always_inline]] void begin_row(Index i) {
+    row = source.row(i);
+    p_i = Vec3{w.x[i], w.y[i], w.z[i]};
+  }
+  [[gnu::always_inline]] void end_row(Index) {}
+
+  template <class V>
+  [[gnu::always_inline]] Index run(Index j, Index end) {
+    for (; j + lanes::width<V> <= end; j += lanes::width<V>) {
+      const Separations<V> u(w, p_i, j);
+      const V e = source.template energy<V>(row, j, u.s);
+      for (std::size_t k = 0; k < lanes::width<V>; ++k) total = total + lane(e, k);
+    }
+    return j;
+  }
+};
+
+// The gradients of the pairs: row i, held while its pairs are added, += G u; then row j +=
+// G (p_j − p_i), taken afresh (its zeros may differ in sign from those of −u).
+template <class Source>
+struct GradientSum {
+  const Source& source;
+  PairWorkspace& w;
+  typename Source::Row row{};
+  Vec3 p_i{};
+  Vec3 held{};
+
+  [[gnu::always_inline]] void begin_row(Index i) {
+    row = source.row(i);
+    p_i = Vec3{w.x[i], w.y[i], w.z[i]};
+    held = Vec3{w.gx[i], w.gy[i], w.gz[i]};
+  }
+  [[gnu::always_inline]] void end_row(Index i) {
+    w.gx[i] = held[0];
+    w.gy[i] = held[1];
+    w.gz[i] = held[2];
+  }
+
+  template <class V>
+  [[gnu::always_inline]] Index run(Index j, Index end) {
+    for (; j + lanes::width<V> <= end; j += lanes::width<V>) {
+      const Separations<V> u(w, p_i, j);
+      const V g = source.template gradient<V>(row, j, u.s);
+      const V gx = u.x * g;
+      const V gy = u.y * g;
+      const V gz = u.z * g;
+      for (std::size_t k = 0; k < lanes::width<V>; ++k) {
+        held[0] = held[0] + lane(gx, k);
+        held[1] = held[1] + lane(gy, k);
+        held[2] = held[2] + lane(gz, k);
+      }
+      add_to_rows<V>(w.gx.data() + j, w.x.data() + j, p_i[0], g);
+      add_to_rows<V>(w.gy.data() + j, w.y.data() + j, p_i[1], g);
+      add_to_rows<V>(w.gz.data() + j, w.z.data() + j, p_i[2], g);
+    }
+    return j;
+  }
+
+  // rows += (p_j − p_i) g along one axis.
+  template <class V>
+  [[gnu::always_inline]] static void add_to_rows(double* rows, const double* p_j, double p_i,
+                                                 V g) {
+    store_lanes(rows, load_lanes<V>(rows) + (load_lanes<V>(p_j) - p_i) * g);
+  }
+};
 
 template <class V, class Source>
 [[gnu::always_inline]] inline double energy_rows(const NonBondedPairs& pairs,
                                                  const Source& source, const PairWorkspace& w,
                                                  double total) {
-  for (Index i = 1; i < pairs.atom_count(); ++i) {
-    const typename Source::Row row = source.row(i);
-    const Vec3 p_i{w.x[i], w.y[i], w.z[i]};
-    const std::span<const Index> partners = pairs.partners_below(i);
-    Index from = 0;
-    for (std::size_t p = 0; p <= partners.size(); ++p) {
-      const Index end = p < partners.size() ? partners[p] : i;
-      const Index rest = energy_run<V>(source, row, w, p_i, from, end, total);
-      if constexpr (lanes::width<V> > 1) energy_run<double>(source, row, w, p_i, rest, end, total);
-      from = end + 1;
-    }
-  }
-  return total;
-}
-
-// The first atom's row as it is held while its pairs are added.
-struct HeldRow {
-  double x, y, z;
-};
-
-// The gradients of the pairs (i, j) for j from `j` up to `end`, as many as whole vectors hold:
-// row i (held) += G u, then row j += G (p_j − p_i), taken afresh (its zeros may differ in sign
-// from those of −u). Returns the first j left.
-template <class V, class Source>
-[[gnu::always_inline]] inline Index gradient_run(const Source& source, typename Source::Row row,
-                                                 PairWorkspace& w, const Vec3& p_i, Index j,
-                                                 Index end, HeldRow& held) {
-  for (; j + lanes::width<V> <= end; j += lanes::width<V>) {
-    const Separations<V> u(w, p_i, j);
-    const V g = source.template gradient<V>(row, j, u.s);
-    const V gx = u.x * g;
-    const V gy = u.y * g;
-    const V gz = u.z * g;
-    for (std::size_t k = 0; k < lanes::width<V>; ++k) {
-      held.x = held.x + lane(gx, k);
-      held.y = held.y + lane(gy, k);
-      held.z = held.z + lane(gz, k);
-    }
-    double* rx = w.gx.data() + j;
-    double* ry = w.gy.data() + j;
-    double* rz = w.gz.data() + j;
-    store_lanes(rx, load_lanes<V>(rx) + (load_lanes<V>(w.x.data() + j) - p_i[0]) * g);
-    store_lanes(ry, load_lanes<V>(ry) + (load_lanes<V>(w.y.data() + j) - p_i[1]) * g);
-    store_lanes(rz, load_lanes<V>(rz) + (load_lanes<V>(w.z.data() + j) - p_i[2]) * g);
-  }
-  return j;
+  EnergySum<Source> sum{source, w, total};
+  walk_rows<V>(pairs, sum);
+  return sum.total;
 }
 
 template <class V, class Source>
-[[gnu::always_inline]] inline void gradient_rows(const NonBondedPairs& pairs, const Source& source,
-                                                 PairWorkspace& w) {
-  for (Index i = 1; i < pairs.atom_count(); ++i) {
-    const typename Source::Row row = source.row(i);
-    const Vec3 p_i{w.x[i], w.y[i], w.z[i]};
-    HeldRow held{w.gx[i], w.gy[i], w.gz[i]};
-    const std::span<const Index> partners = pairs.partners_below(i);
-    Index from = 0;
-    for (std::size_t p = 0; p <= partners.size(); ++p) {
-      const Index end = p < partners.size() ? partners[p] : i;
-      const Index rest = gradient_run<V>(source, row, w, p_i, from, end, held);
-      if constexpr (lanes::width<V> > 1) gradient_run<double>(source, row, w, p_i, rest, end, held);
-      from = end + 1;
-    }
-    w.gx[i] = held.x;
-    w.gy[i] = held.y;
-    w.gz[i] = held.z;
-  }
+[[gnu::always_inline]] inline void gradient_rows(const NonBondedPairs& pairs,
+                                                 const Source& source, PairWorkspace& w) {
+  GradientSum<Source> sum{source, w};
+  walk_rows<V>(pairs, sum);
 }
 
-// The entry points, one per block and direction, for the number type V.
+// The entry points for the number type V: a block's energy, added to `total`, and its gradient,
+// added to the workspace's rows.
 template <class V>
-double lennard_jones_energy_rows(const LennardJonesBlock& block, const PairWorkspace& w,
-                                 double total) {
+double energy_of(const LennardJonesBlock& block, const PairWorkspace& w, double total) {
   const LennardJonesSource source{block.table().data(), block.kinds().data(), block.kind_count()};
   return energy_rows<V>(block.pairs(), source, w, total);
 }
 
 template <class V>
-void lennard_jones_gradient_rows(const LennardJonesBlock& block, PairWorkspace& w) {
+void gradient_of(const LennardJonesBlock& block, PairWorkspace& w) {
   const LennardJonesSource source{block.table().data(), block.kinds().data(), block.kind_count()};
   gradient_rows<V>(block.pairs(), source, w);
 }
 
 template <class V>
-double repulsion_energy_rows(const RepulsionBlock& block, const PairWorkspace& w, double total) {
+double energy_of(const RepulsionBlock& block, const PairWorkspace& w, double total) {
   if (block.n() == 2) return energy_rows<V>(block.pairs(), RepulsionSource<2>{block.c(), 2}, w, total);
   return energy_rows<V>(block.pairs(), RepulsionSource<0>{block.c(), block.n()}, w, total);
 }
 
 template <class V>
-void repulsion_gradient_rows(const RepulsionBlock& block, PairWorkspace& w) {
+void gradient_of(const RepulsionBlock& block, PairWorkspace& w) {
   if (block.n() == 2) {
     gradient_rows<V>(block.pairs(), RepulsionSource<2>{block.c(), 2}, w);
   } else {
