@@ -119,8 +119,10 @@ TEST(XyzWrite, WriteLineSendsTheWholeLineThroughAPipe) {
     ssize_t got;
     while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(got));
   });
-  write_line(line, fds[1]);
-  ::close(fds[1]);
+  {
+    platform::File write_end(fds[1]);
+    write_line(line, write_end);
+  }
   reader.join();
   ::close(fds[0]);
   EXPECT_EQ(received, line + "\n");
