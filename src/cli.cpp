@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,16 @@ class HelpFormatter final : public CLI::Formatter {
   }
 };
 
+// The command-line definition handed to the parser.
+std::unique_ptr<CLI::App> command() {
+  auto app = std::make_unique<CLI::App>(std::string(ABOUT), std::string(NAME));
+  app->formatter(std::make_shared<HelpFormatter>());
+  app->set_version_flag("-V,--version", fmt::format("{} {}", NAME, VERSION));
+  app->add_option("xyz-filename")->required()->type_name("XYZ_FILENAME");
+  app->add_option("-f,--forcefield")->type_name("FORCEFIELD")->default_val("UFF");
+  return app;
+}
+
 // A write failure (a closed pipe) is ignored: the exit status stays what it would have been.
 void put(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -78,15 +89,6 @@ decltype(auto) step(std::string_view what, Step&& body) {
 }
 
 }  // namespace
-
-std::unique_ptr<CLI::App> Args::command() {
-  auto app = std::make_unique<CLI::App>(std::string(ABOUT), std::string(NAME));
-  app->formatter(std::make_shared<HelpFormatter>());
-  app->set_version_flag("-V,--version", fmt::format("{} {}", NAME, VERSION));
-  app->add_option("xyz-filename")->required()->type_name("XYZ_FILENAME");
-  app->add_option("-f,--forcefield")->type_name("FORCEFIELD")->default_val("UFF");
-  return app;
-}
 
 Args Args::parse(int argc, const char* const* argv) {
   std::unique_ptr<CLI::App> app = command();

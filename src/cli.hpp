@@ -2,21 +2,13 @@
 // The command line and the one run sequence: read the molecule, build the chosen force field,
 // optimise, write "opt.xyz".
 
-#include <memory>
 #include <string>
-
-namespace CLI {
-class App;
-}
 
 namespace varnu {
 
 struct Args {
   std::string xyz_filename;  // exactly as given
   std::string forcefield;    // exactly as given, or "UFF"
-
-  // The command-line definition handed to the parser.
-  static std::unique_ptr<CLI::App> command();
 
   // Parses the process arguments. Ends the process after help or version (status 0) and on a
   // usage error (status 2).

@@ -136,6 +136,22 @@ inline std::vector<WrittenAtom> parse_written(const std::string& text) {
   return atoms;
 }
 
+// The same atoms in the same order at the same places. Hash-set order may change the last bits of
+// a sum from run to run, and with them the sign of a component that rounds to zero, so the
+// coordinates agree to the written decimals, not to the byte.
+inline void expect_same_atoms(const std::vector<WrittenAtom>& got,
+                              const std::vector<WrittenAtom>& want, const std::string& label) {
+  ASSERT_EQ(got.size(), want.size()) << label;
+  for (std::size_t a = 0; a < got.size(); ++a) {
+    EXPECT_EQ(got[a].symbol, want[a].symbol) << label << " atom " << a;
+    ASSERT_EQ(got[a].position.size(), 3u) << label << " atom " << a;
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(got[a].position[k], want[a].position[k], 2e-6)
+          << label << " atom " << a << " axis " << k;
+    }
+  }
+}
+
 // Whether the tests and the binary were built with AddressSanitizer, which is far slower and
 // reserves more address space than any cap a test could set.
 #if defined(__SANITIZE_ADDRESS__)

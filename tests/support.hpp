@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the tests: a capturing logger, fatal-stop assertions and scratch directories.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,9 @@
 #include "platform/log.hpp"
 
 namespace varnu::testing {
+
+// Tests live in varnu's namespaces, where `testing` names this namespace.
+using ::testing::StartsWith;
 
 // Installs itself for its lifetime and keeps every record at every level.
 class CapturingLogger : public log::Logger {
@@ -83,24 +87,7 @@ inline std::string read_file(const std::filesystem::path& path) {
 
 }  // namespace varnu::testing
 
-// Asserts that `statement` ends in a fatal stop whose message equals `expected`.
-#define EXPECT_FATAL(statement, expected)                                  \
-  do {                                                                     \
-    try {                                                                  \
-      statement;                                                           \
-      ADD_FAILURE() << "expected a fatal stop: " << (expected);            \
-    } catch (const ::varnu::platform::FatalStop& stop_) {                  \
-      EXPECT_EQ(stop_.message(), std::string(expected));                   \
-    }                                                                      \
-  } while (false)
-
-// Asserts that `statement` ends in a fatal stop whose message starts with `prefix`.
-#define EXPECT_FATAL_PREFIX(statement, prefix)                                    \
-  do {                                                                            \
-    try {                                                                         \
-      statement;                                                                  \
-      ADD_FAILURE() << "expected a fatal stop starting with: " << (prefix);       \
-    } catch (const ::varnu::platform::FatalStop& stop_) {                         \
-      EXPECT_EQ(stop_.message().rfind(std::string(prefix), 0), 0u) << stop_.message(); \
-    }                                                                             \
-  } while (false)
+// Asserts that `statement` ends in a fatal stop whose message matches `message`: a text that it
+// must equal, or a matcher such as testing::StartsWith("index out of bounds").
+#define EXPECT_FATAL(statement, message) \
+  EXPECT_THAT([&] { statement; }, ::testing::ThrowsMessage<::varnu::platform::FatalStop>(message))

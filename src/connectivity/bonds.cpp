@@ -8,6 +8,17 @@
 
 namespace varnu::connectivity {
 
+namespace {
+
+// Atoms of groups 14 to 16, hydrogen excepted, take part in multiple bonds.
+bool may_bond_multiply(const Atom& atom) {
+  if (atom.atomic_number == 1) return false;
+  const std::uint64_t g = atom.group();
+  return g == 14 || g == 15 || g == 16;
+}
+
+}  // namespace
+
 double value(BondOrder order) {
   switch (order) {
     case BondOrder::Single: return 1.0;
@@ -37,21 +48,6 @@ void BondedPair::hash(const BondedPair& bond, platform::SipHasher13& hasher) {
     hasher.write_u64(hi);
   }
 }
-
-}  // namespace varnu::connectivity
-
-namespace varnu::connectivity {
-
-namespace {
-
-// Atoms of groups 14 to 16, hydrogen excepted, take part in multiple bonds.
-bool may_bond_multiply(const Atom& atom) {
-  if (atom.atomic_number == 1) return false;
-  const std::uint64_t g = atom.group();
-  return g == 14 || g == 15 || g == 16;
-}
-
-}  // namespace
 
 void BondedPair::perceive_order(BondedPair& bond, const std::vector<Atom>& atoms) {
   bond.order = BondOrder::Single;

@@ -33,16 +33,16 @@ void Dihedral::hash(const Dihedral& dihedral, platform::SipHasher13& hasher) {
   feed(dihedral.canonical(), hasher);
 }
 
-std::array<Index, 4> Improper::canonical(const Improper& improper) {
-  std::array<Index, 3> rest{improper.j, improper.k, improper.l};
+std::array<Index, 4> Improper::canonical() const {
+  std::array<Index, 3> rest{j, k, l};
   std::sort(rest.begin(), rest.end());
-  return {improper.i, rest[0], rest[1], rest[2]};
+  return {i, rest[0], rest[1], rest[2]};
 }
 
-bool Improper::eq(const Improper& a, const Improper& b) { return canonical(a) == canonical(b); }
+bool Improper::eq(const Improper& a, const Improper& b) { return a.canonical() == b.canonical(); }
 
 void Improper::hash(const Improper& improper, platform::SipHasher13& hasher) {
-  feed(canonical(improper), hasher);
+  feed(improper.canonical(), hasher);
 }
 
 }  // namespace varnu::connectivity

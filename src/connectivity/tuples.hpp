@@ -42,7 +42,7 @@ struct Improper {
   Index k;
   Index l;
 
-  static std::array<Index, 4> canonical(const Improper& improper);
+  std::array<Index, 4> canonical() const;
   static bool eq(const Improper& a, const Improper& b);
   static void hash(const Improper& improper, platform::SipHasher13& hasher);
   friend bool operator==(const Improper& a, const Improper& b) { return eq(a, b); }

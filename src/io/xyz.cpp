@@ -1,14 +1,12 @@
 #include "io/xyz.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
+
+#include <fmt/format.h>
 
 #include "atoms.hpp"
 #include "molecule.hpp"
@@ -22,77 +20,42 @@ namespace {
 
 constexpr std::size_t READ_BUFFER_SIZE = 8192;
 
-// The operating system's description of an error together with its code, e.g.
-// "No such file or directory (os error 2)".
-std::string os_error_text(int code) {
-  return fmt::format("{} (os error {})", std::strerror(code), code);
-}
-
-// The kind of an operating-system error, as a reader would group it.
-std::string_view os_error_kind(int code) {
-  switch (code) {
-    case ENOENT: return "not found";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EEXIST: return "already exists";
-    case EISDIR: return "is a directory";
-    case ENOTDIR: return "not a directory";
-    case ENOSPC: return "storage full";
-    case EDQUOT: return "quota exceeded";
-    case EROFS: return "read-only filesystem";
-    case ELOOP: return "filesystem loop";
-    case ENAMETOOLONG: return "invalid filename";
-    case EFBIG: return "file too large";
-    case EPIPE: return "broken pipe";
-    case EINTR: return "interrupted";
-    case EINVAL: return "invalid input";
-    case ENOMEM: return "out of memory";
-    case EBUSY: return "resource busy";
-    case EMFILE:
-    case ENFILE: return "too many open files";
-    default: return "uncategorized";
+// Hands every line of the file to `take`, without its line feed and one carriage return before
+// it; the last line needs no line feed. Only the line being assembled is held.
+template <class Take>
+void for_each_line(platform::File& file, Take&& take) {
+  const auto buffer = std::make_unique<char[]>(READ_BUFFER_SIZE);
+  std::string line;
+  bool in_line = false;  // bytes of an unfinished line have been seen
+  for (;;) {
+    const auto got = file.read({buffer.get(), READ_BUFFER_SIZE});
+    // Treating this as the end of the file would optimise a silently truncated molecule.
+    if (!got.is_ok()) platform::fatal("Failed to read file: " + got.error().detail());
+    if (got.value() == 0) break;
+    const char* p = buffer.get();
+    const char* const end = p + got.value();
+    while (p < end) {
+      const char* feed =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (feed == nullptr) {
+        line.append(p, end);
+        in_line = true;
+        break;
+      }
+      line.append(p, feed);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      take(std::string_view(line));
+      // Keep a modest buffer for the next line but give back what one huge line took.
+      if (line.capacity() > (std::size_t{1} << 20)) {
+        std::string().swap(line);
+      } else {
+        line.clear();
+      }
+      in_line = false;
+      p = feed + 1;
+    }
   }
-}
-
-// The detailed form: kind, code and description, e.g.
-// "not found, os error 2: No such file or directory".
-std::string os_error_detail(int code) {
-  return fmt::format("{}, os error {}: {}", os_error_kind(code), code, std::strerror(code));
-}
-
-// Closes the descriptor when the reader or writer finishes, also on a fatal stop; a failure to
-// close is not reported.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens `path` with the flags, or returns the errno of the failure. A path with a NUL byte cannot
-// name a file.
-std::optional<int> open_path(std::string_view path, int flags, int& error) {
-  if (path.find('\0') != std::string_view::npos) {
-    error = EINVAL;
-    return std::nullopt;
-  }
-  const std::string terminated(path);
-  int fd;
-  do {
-    fd = ::open(terminated.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = errno;
-    return std::nullopt;
-  }
-  return fd;
+  if (in_line) take(std::string_view(line));
 }
 
 // Length in bytes of the Unicode White_Space character starting at `p` of valid UTF-8 text, or 0.
@@ -138,11 +101,8 @@ std::vector<std::string_view> first_tokens(std::string_view line, std::size_t co
   return tokens;
 }
 
-// Handles line number `counter` (from 0) of the input.
-void take_line(std::string_view line, std::uint64_t counter, XyzData& data) {
-  if (!platform::is_valid_utf8(line)) return;
-  if (counter < 2 || line.empty()) return;
-
+// Adds the atom of one line after the two head lines, or logs that it could not.
+void take_atom_line(std::string_view line, XyzData& data) {
   const std::vector<std::string_view> tokens = first_tokens(line, 4);
   const auto token = [&](std::size_t p) -> std::optional<std::string_view> {
     if (p < tokens.size()) return tokens[p];
@@ -163,28 +123,23 @@ void take_line(std::string_view line, std::uint64_t counter, XyzData& data) {
   VARNU_WARN(XYZ_TARGET, "Failed to add line");
 }
 
-// A coordinate right-aligned in 11 columns with six decimals; wider texts are written whole.
-void append_coordinate(std::string& out, double value) {
-  std::string text;
-  if (std::isnan(value)) {
-    text = "NaN";
-  } else if (std::isinf(value)) {
-    text = value < 0 ? "-inf" : "inf";
-  } else {
-    // printf converts from the exact binary value and rounds ties to even, and keeps the sign of
-    // negative values that round to zero and of minus zero.
-    char small[64];
-    const int length = std::snprintf(small, sizeof small, "%.6f", value);
-    if (length < static_cast<int>(sizeof small)) {
-      text.assign(small, static_cast<std::size_t>(length));
+// The symbol in three columns, then x, y and z right-aligned in eleven columns with six decimals;
+// a text that does not fit is written whole.
+std::string atom_line(const Atom& atom) {
+  std::string line = fmt::format("{:<3}", atom.symbol());
+  const auto out = std::back_inserter(line);
+  for (const double component : atom.position) {
+    // fmt converts from the exact binary value, rounds ties to even and keeps the sign of minus
+    // zero and of negative values that round to zero. Its own texts for NaN are "nan" and "-nan".
+    if (std::isnan(component)) {
+      fmt::format_to(out, "{:>11}", "NaN");
+    } else if (std::isinf(component)) {
+      fmt::format_to(out, "{:>11}", component < 0 ? "-inf" : "inf");
     } else {
-      text.resize(static_cast<std::size_t>(length) + 1);
-      std::snprintf(text.data(), text.size(), "%.6f", value);
-      text.resize(static_cast<std::size_t>(length));
+      fmt::format_to(out, "{:>11.6f}", component);
     }
   }
-  if (text.size() < 11) out.append(11 - text.size(), ' ');
-  out += text;
+  return line;
 }
 
 }  // namespace
@@ -196,47 +151,18 @@ platform::Result<XyzData> read_xyz(std::string_view path) {
   }
 
   XyzData data;
-  int error = 0;
-  const std::optional<int> opened = open_path(path, O_RDONLY, error);
-  if (!opened) platform::fatal("Failed to open file: " + os_error_detail(error));
-  const FileDescriptor file(*opened);
-
   {
-    const auto buffer = std::make_unique<char[]>(READ_BUFFER_SIZE);
-    std::string line;  // the line being assembled; only one is held at a time
-    std::uint64_t counter = 0;
-    bool in_line = false;  // bytes of an unfinished line have been seen
-    for (;;) {
-      const ssize_t got = ::read(file.get(), buffer.get(), READ_BUFFER_SIZE);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        // Treating this as the end of the file would optimise a silently truncated molecule.
-        platform::fatal("Failed to read file: " + os_error_detail(errno));
-      }
-      if (got == 0) break;
-      const char* p = buffer.get();
-      const char* const end = p + got;
-      while (p < end) {
-        const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (feed == nullptr) {
-          line.append(p, end);
-          in_line = true;
-          break;
-        }
-        line.append(p, feed);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        take_line(line, counter++, data);
-        // Keep a modest buffer for the next line but give back what one huge line took.
-        if (line.capacity() > (std::size_t{1} << 20)) {
-          std::string().swap(line);
-        } else {
-          line.clear();
-        }
-        in_line = false;
-        p = feed + 1;
-      }
-    }
-    if (in_line) take_line(line, counter++, data);
+    auto opened = platform::File::open_read(path);
+    if (!opened.is_ok()) platform::fatal("Failed to open file: " + opened.error().detail());
+    platform::File file = std::move(opened).value();
+
+    std::uint64_t counter = 0;  // lines read so far, valid text or not
+    for_each_line(file, [&](std::string_view line) {
+      const std::uint64_t number = counter++;
+      // The atom count and the comment are skipped whatever they hold.
+      if (!platform::is_valid_utf8(line) || number < 2 || line.empty()) return;
+      take_atom_line(line, data);
+    });
   }
 
   if (data.coordinates.empty()) {
@@ -245,36 +171,20 @@ platform::Result<XyzData> read_xyz(std::string_view path) {
   return platform::Result<XyzData>::ok(std::move(data));
 }
 
-void write_line(std::string line, int fd) {
+void write_line(std::string line, platform::File& file) {
   line.push_back('\n');
-  const char* p = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    const ssize_t put = ::write(fd, p, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      platform::fatal("Failed to write line: " + os_error_detail(errno));
-    }
-    if (put == 0) platform::fatal("Failed to write line: failed to write whole buffer");
-    p += put;
-    left -= static_cast<std::size_t>(put);
-  }
+  const auto written = file.write_all(line);
+  if (!written.is_ok()) platform::fatal("Failed to write line: " + written.error().detail());
 }
 
 void write_xyz(std::string_view path, const Molecule& molecule) {
-  int error = 0;
-  const std::optional<int> opened = open_path(path, O_WRONLY | O_CREAT | O_TRUNC, error);
-  if (!opened) platform::fatal("Couldn't create " + os_error_text(error));
-  const FileDescriptor file(*opened);
+  auto created = platform::File::create(path);
+  if (!created.is_ok()) platform::fatal("Couldn't create " + created.error().text());
+  platform::File file = std::move(created).value();
 
-  write_line(std::to_string(molecule.atomic_numbers.size()), file.get());
-  write_line(std::string(), file.get());
-  for (const Atom& atom : molecule.atoms()) {
-    std::string text(atom.symbol());
-    if (text.size() < 3) text.append(3 - text.size(), ' ');
-    for (double component : atom.position) append_coordinate(text, component);
-    write_line(std::move(text), file.get());
-  }
+  write_line(std::to_string(molecule.atomic_numbers.size()), file);
+  write_line(std::string(), file);
+  for (const Atom& atom : molecule.atoms()) write_line(atom_line(atom), file);
 }
 
 }  // namespace varnu::io

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "coordinates.hpp"
+#include "platform/file.hpp"
 #include "platform/result.hpp"
 
 namespace varnu {
@@ -30,7 +31,8 @@ platform::Result<XyzData> read_xyz(std::string_view path);
 // cannot be created or a line cannot be written.
 void write_xyz(std::string_view path, const Molecule& molecule);
 
-// Appends a line feed to `line` and writes all of it to the open file descriptor `fd`.
-void write_line(std::string line, int fd);
+// Appends a line feed to `line` and writes all of it to the open file. Stops the program when the
+// system reports an error.
+void write_line(std::string line, platform::File& file);
 
 }  // namespace varnu::io

@@ -3,19 +3,10 @@
 
 #include <gtest/gtest.h>
 
-
-#include <cmath>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "atoms.hpp"
-#include "ff/rb/core.hpp"
-#include "ff/uff/core.hpp"
-#include "molecule.hpp"
-#include "opt/sd.hpp"
 #include "run_varnu.hpp"
 #include "support.hpp"
 
@@ -41,44 +32,16 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-struct XyzAtom {
-  std::string symbol;
-  Vec3 position;
-};
-
-// The symbols of the input and the coordinates the same optimisation gives in this process.
-std::vector<XyzAtom> optimised_here(const std::string& path, const std::string& forcefield) {
-  Molecule molecule = Molecule::from_xyz_file(path);
-  std::unique_ptr<ff::ForceField> field;
-  if (forcefield == "RB") {
-    field = std::make_unique<ff::rb::RbForceField>(molecule);
-  } else {
-    field = std::make_unique<ff::uff::UffForceField>(molecule);
-  }
-  opt::optimise(molecule, *field);
-  std::vector<XyzAtom> atoms;
-  for (const Atom& atom : molecule.atoms()) {
-    atoms.push_back({std::string(atom.symbol()), atom.position});
-  }
-  return atoms;
-}
-
-// The file holds the input's atoms in order at the coordinates of the named optimisation (to
-// the six written decimals).
-void expect_optimised(const fs::path& written, const std::string& input,
+// The file holds what the named example optimises to in the force field, as checked in under
+// tests/expected/. Every example chosen there gives the same coordinates in every run.
+void expect_optimised(const fs::path& written, const std::string& name,
                       const std::string& forcefield, const std::string& label) {
   ASSERT_TRUE(fs::is_regular_file(written)) << label;
-  const std::vector<testing::WrittenAtom> atoms = testing::parse_written(read_file(written));
-  const std::vector<XyzAtom> expected = optimised_here(input, forcefield);
-  ASSERT_EQ(atoms.size(), expected.size()) << label;
-  for (std::size_t a = 0; a < atoms.size(); ++a) {
-    EXPECT_EQ(atoms[a].symbol, expected[a].symbol) << label << " atom " << a;
-    ASSERT_EQ(atoms[a].position.size(), 3u) << label << " atom " << a;
-    for (std::size_t k = 0; k < 3; ++k) {
-      EXPECT_NEAR(atoms[a].position[k], expected[a].position[k], 2e-6)
-          << label << " atom " << a << " axis " << k;
-    }
-  }
+  const fs::path expected =
+      fs::path(VARNU_SOURCE_DIR) / "tests" / "expected" / (name + "-" + forcefield + ".xyz");
+  ASSERT_TRUE(fs::is_regular_file(expected)) << expected;
+  testing::expect_same_atoms(testing::parse_written(read_file(written)),
+                             testing::parse_written(read_file(expected)), label);
 }
 
 TEST(VarnuBinary, NoArgumentsIsAUsageError) {
@@ -178,7 +141,7 @@ TEST(VarnuBinary, EverySpellingOfTheForceFieldOption) {
     EXPECT_EQ(o.status, 0) << label << o.err;
     EXPECT_EQ(o.out, "") << label;
     EXPECT_EQ(o.err, "") << label;
-    expect_optimised(dir / "opt.xyz", water, c.forcefield, label);
+    expect_optimised(dir / "opt.xyz", "water", c.forcefield, label);
   }
 }
 
@@ -193,7 +156,7 @@ TEST(VarnuBinary, ExamplesRunInBothForceFieldsAndReplaceTheOutput) {
       EXPECT_EQ(o.status, 0) << label << o.err;
       EXPECT_EQ(o.out, "") << label;
       EXPECT_EQ(o.err, "") << label;
-      expect_optimised(dir / "opt.xyz", example(name), forcefield, label);
+      expect_optimised(dir / "opt.xyz", name, forcefield, label);
     }
   }
 }

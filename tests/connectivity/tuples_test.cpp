@@ -52,7 +52,7 @@ TEST(Tuples, ImpropersIgnoreTheOrderOfTheOuterAtoms) {
   EXPECT_EQ((Improper{0, 3, 1, 2}), (Improper{0, 2, 3, 1}));
   EXPECT_EQ((Improper{0, 3, 1, 2}), (Improper{0, 1, 2, 3}));
   EXPECT_NE((Improper{1, 0, 2, 3}), (Improper{0, 1, 2, 3}));
-  EXPECT_EQ(Improper::canonical(Improper{9, 7, 2, 4}), (std::array<Index, 4>{9, 2, 4, 7}));
+  EXPECT_EQ((Improper{9, 7, 2, 4}.canonical()), (std::array<Index, 4>{9, 2, 4, 7}));
   EXPECT_EQ(hash_of(Improper{0, 3, 1, 2}), hash_of_words({4, 0, 1, 2, 3}));
 }
 

@@ -273,8 +273,10 @@ TEST(TermList, OutOfRangeIndexStopsWhereThePlainWalkStops) {
       // The gradient alone, past a valid energy call.
       Gradient from_runs = preloaded(b.gradient_rows);
       Gradient from_walk = preloaded(b.gradient_rows);
-      EXPECT_FATAL_PREFIX(list.add_gradient(coordinates, from_runs), "index out of bounds");
-      EXPECT_FATAL_PREFIX(walk_gradient(list, coordinates, from_walk), "index out of bounds");
+      EXPECT_FATAL(list.add_gradient(coordinates, from_runs),
+                   testing::StartsWith("index out of bounds"));
+      EXPECT_FATAL(walk_gradient(list, coordinates, from_walk),
+                   testing::StartsWith("index out of bounds"));
       EXPECT_EQ(bits_of(from_runs), bits_of(from_walk)) << b.what;
     }
   }

@@ -24,6 +24,7 @@ using testing::Outcome;
 using testing::ScratchDir;
 using testing::Stream;
 using testing::WrittenAtom;
+using testing::expect_same_atoms;
 using testing::parse_written;
 using testing::read_file;
 using testing::run_varnu;
@@ -56,21 +57,6 @@ std::vector<WrittenAtom> optimise_file(const std::string& content, const std::st
   EXPECT_EQ(o.out, "") << label;
   EXPECT_EQ(o.err, "") << label;
   return parse_written(read_file(dir / "opt.xyz"));
-}
-
-// The two runs wrote the same atoms at the same places. Hash-set order may change the last bits
-// of a sum from run to run, so the coordinates agree to the written decimals, not to the bit.
-void expect_same_atoms(const std::vector<WrittenAtom>& got, const std::vector<WrittenAtom>& want,
-                       const std::string& label) {
-  ASSERT_EQ(got.size(), want.size()) << label;
-  for (std::size_t a = 0; a < got.size(); ++a) {
-    EXPECT_EQ(got[a].symbol, want[a].symbol) << label << " atom " << a;
-    ASSERT_EQ(got[a].position.size(), 3u) << label << " atom " << a;
-    for (std::size_t k = 0; k < 3; ++k) {
-      EXPECT_NEAR(got[a].position[k], want[a].position[k], 2e-6)
-          << label << " atom " << a << " axis " << k;
-    }
-  }
 }
 
 // A fatal stop: status 101, nothing on standard output, the report with the message on standard

@@ -64,6 +64,13 @@ TEST(XyzWrite, CoordinateTexts) {
       {9999.9999996, "10000.000000"},
       {-999.9999996, "-1000.000000"},
       {1e20, "100000000000000000000.000000"},
+      // Every digit of the largest double, and the sign of the smallest negative one.
+      {std::numeric_limits<double>::max(),
+       "17976931348623157081452742373170435679807056752584499659891747680315726078002853"
+       "87605895586327668781715404589535143824642343213268894641827684675467035375169860"
+       "49910576551282076245490090389328944075868508455133942304583236903222948165808559"
+       "332123348274797826204144723168738177180919299881250404026184124858368.000000"},
+      {-std::numeric_limits<double>::denorm_min(), "  -0.000000"},
   };
   for (const auto& [value, text] : cases) {
     const std::string out = written(molecule_of({8}, {{value, 0.0, 0.0}}));
@@ -119,8 +126,10 @@ TEST(XyzWrite, WriteLineSendsTheWholeLineThroughAPipe) {
     ssize_t got;
     while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(got));
   });
-  write_line(line, fds[1]);
-  ::close(fds[1]);
+  {
+    platform::File write_end(fds[1]);
+    write_line(line, write_end);
+  }
   reader.join();
   ::close(fds[0]);
   EXPECT_EQ(received, line + "\n");

@@ -160,7 +160,7 @@ TEST(PerceptionReference, RandomClustersMatchTheStepByStepProcedure) {
     const auto bond_form = [](const BondedPair& b) { return std::array<Index, 3>{b.i, b.j, static_cast<Index>(b.order)}; };
     const auto angle_form = [](const Angle& a) { return std::array<Index, 3>{a.i, a.j, a.k}; };
     const auto dihedral_form = [](const Dihedral& d) { return std::array<Index, 4>{d.i, d.j, d.k, d.l}; };
-    const auto improper_form = [](const Improper& i) { return Improper::canonical(i); };
+    const auto improper_form = [](const Improper& i) { return i.canonical(); };
     EXPECT_EQ(sorted(fast.bonds, bond_form), sorted(slow.bonds, bond_form));
     EXPECT_EQ(sorted(fast.angles, angle_form), sorted(slow.angles, angle_form));
     EXPECT_EQ(sorted(fast.dihedrals, dihedral_form), sorted(slow.dihedrals, dihedral_form));

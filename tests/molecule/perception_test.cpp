@@ -70,7 +70,7 @@ std::vector<std::array<Index, 4>> impropers_of(const Molecule& m) {
   std::vector<std::array<Index, 4>> out;
   for (const auto& imp : m.impropers) {
     EXPECT_EQ(m.neighbours(imp.i), (std::vector<Index>{imp.j, imp.k, imp.l}));
-    out.push_back(connectivity::Improper::canonical(imp));
+    out.push_back(imp.canonical());
   }
   std::sort(out.begin(), out.end());
   return out;

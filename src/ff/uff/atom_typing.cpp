@@ -191,14 +191,7 @@ double score(const UffAtomType& type, const AtomFeatures& atom) {
   return s;
 }
 
-Atom element_atom(std::string_view element) { return Atom::from_symbol(element); }
-
 }  // namespace
-
-double UffAtomType::match_score(const Atom& atom, const Molecule& molecule) const {
-  if (name == "O_3_z") return 0.0;
-  return score(*this, features_of(atom, molecule));
-}
 
 void UffAtomType::set_geometry(const Atom& atom) {
   switch (atom.neighbours.size()) {
@@ -232,13 +225,15 @@ void UffAtomType::set_geometry(const Atom& atom) {
   }
 }
 
-double UffAtomType::electronegativity() const { return element_atom(element).electronegativity(); }
+double UffAtomType::electronegativity() const {
+  return Atom::from_symbol(element).electronegativity();
+}
 
-bool UffAtomType::is_p_block() const { return element_atom(element).is_p_block(); }
+bool UffAtomType::is_p_block() const { return Atom::from_symbol(element).is_p_block(); }
 
 Hybridisation UffAtomType::hybridisation() const {
   using enum Hybridisation;
-  const std::uint64_t group = element_atom(element).group();
+  const std::uint64_t group = Atom::from_symbol(element).group();
   switch (group) {
     case 14: {
       constexpr std::array<Hybridisation, 5> by_coordination{None, None, Sp, Sp2, Sp3};
@@ -260,7 +255,7 @@ Hybridisation UffAtomType::hybridisation() const {
 double UffAtomType::torsion_u() const {
   // By the period of the element: none for the first and seventh.
   static constexpr double BY_PERIOD[] = {0.0, 2.0, 1.25, 0.7, 0.2, 0.1, 0.0};
-  return BY_PERIOD[element_atom(element).period() - 1];
+  return BY_PERIOD[Atom::from_symbol(element).period() - 1];
 }
 
 std::size_t best_row(std::span<const double, UFF_ATOM_TYPE_COUNT> scores) {

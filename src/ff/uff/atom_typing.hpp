@@ -50,8 +50,6 @@ struct UffAtomType {
   bool bridging = false;
   bool resonant = false;
 
-  // How well this row fits the atom; larger is better.
-  double match_score(const Atom& atom, const Molecule& molecule) const;
   // Sets `geometry` from the atom's neighbour count and element.
   void set_geometry(const Atom& atom);
   // The element's electronegativity (5.0 with a warning where none is tabled).

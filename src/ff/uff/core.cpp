@@ -59,7 +59,8 @@ double bond_length(const UffAtomType& type_i, const UffAtomType& type_j, double 
   const double root_difference = std::sqrt(chi_i) - std::sqrt(chi_j);
   const double r_en =
       r1_i * r1_j * (root_difference * root_difference) / (chi_i * r1_i + chi_j * r1_j);
-  // The electronegativity correction lengthens the bond.
+  // Added on purpose, although well-known implementations subtract it: here the electronegativity
+  // correction lengthens the bond.
   return r1_i + r1_j + r_bo + r_en;
 }
 
@@ -153,6 +154,7 @@ void add_inversions(const Molecule& molecule, const std::vector<Atom>& atoms,
       const double k_omega = next_to_carbonyl_oxygen ? 50.0 : 6.0;
       terms.push(Inversion(imp.i, imp.j, imp.k, imp.l, 1.0, -1.0, 0.0, k_omega));
     } else if (name == "O_2" || name == "S_2") {
+      // Required behaviour, not a stub: such a centre stops the run with exactly this message.
       platform::fatal("not yet implemented");
     } else {
       const auto row = std::find_if(

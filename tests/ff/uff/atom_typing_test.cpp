@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -14,17 +13,11 @@ namespace varnu::ff::uff {
 namespace {
 
 using connectivity::BondOrder;
+using testing::by_name;
 using testing::hand_molecule;
 
 constexpr double PI = 3.141592653589793;
 constexpr double HALF_PI = 1.5707963267948966;
-
-const UffAtomType& by_name(std::string_view name) {
-  const auto row = std::find_if(UFF_ATOM_TYPES.begin(), UFF_ATOM_TYPES.end(),
-                                [&](const UffAtomType& t) { return t.name == name; });
-  if (row == UFF_ATOM_TYPES.end()) throw std::runtime_error("no row " + std::string(name));
-  return *row;
-}
 
 UffAtomType type_of(const Molecule& m, Index atom) {
   std::array<double, UFF_ATOM_TYPE_COUNT> scores{};
@@ -126,9 +119,15 @@ TEST(UffBestRow, LaterRowsWinTiesAndNaNScoresFallThrough) {
 TEST(UffTyping, HydrogenScoresExactlyTen) {
   const Molecule m = centre_with_hydrogens(6, TETRAHEDRAL);
   const auto atoms = m.atoms();
-  EXPECT_EQ(by_name("H_").match_score(atoms[1], m), 10.0);
-  EXPECT_EQ(by_name("H_b").match_score(atoms[1], m), 9.0);
-  EXPECT_EQ(by_name("O_3_z").match_score(atoms[0], m), 0.0);
+  // The score that the typing gives the named row for the atom.
+  const auto score_of = [&](Index atom, std::string_view name) {
+    std::array<double, UFF_ATOM_TYPE_COUNT> scores{};
+    type_atom(atoms.at(atom), m, scores);
+    return scores.at(static_cast<std::size_t>(&by_name(name) - UFF_ATOM_TYPES.data()));
+  };
+  EXPECT_EQ(score_of(1, "H_"), 10.0);
+  EXPECT_EQ(score_of(1, "H_b"), 9.0);
+  EXPECT_EQ(score_of(0, "O_3_z"), 0.0);
   EXPECT_EQ(type_of(m, 1).name, "H_");
   EXPECT_EQ(type_of(m, 1).geometry, Geometry::Linear);
 }

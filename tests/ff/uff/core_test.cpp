@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "ff/angles.hpp"
@@ -16,16 +15,10 @@ namespace varnu::ff::uff {
 namespace {
 
 using connectivity::BondOrder;
+using testing::by_name;
 using testing::hand_molecule;
 
 constexpr double PI = 3.141592653589793;
-
-const UffAtomType& by_name(std::string_view name) {
-  const auto row = std::find_if(UFF_ATOM_TYPES.begin(), UFF_ATOM_TYPES.end(),
-                                [&](const UffAtomType& t) { return t.name == name; });
-  if (row == UFF_ATOM_TYPES.end()) throw std::runtime_error("no row " + std::string(name));
-  return *row;
-}
 
 template <class T>
 std::vector<T> terms_of(const TermList& terms) {

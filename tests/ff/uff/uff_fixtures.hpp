@@ -1,14 +1,28 @@
 #pragma once
-// Hand-built molecules for the force-field tests: atoms, coordinates and bonds as given, and the
-// angles, dihedrals, impropers and non-bonded pairs that follow from the bonds.
+// Fixtures of the UFF tests: rows of the parameter table by name, and hand-built molecules with
+// atoms, coordinates and bonds as given and the angles, dihedrals, impropers and non-bonded pairs
+// that follow from the bonds.
 
+#include <algorithm>
 #include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "connectivity/bonds.hpp"
+#include "ff/uff/atom_typing.hpp"
 #include "molecule.hpp"
 
 namespace varnu::testing {
+
+inline const ff::uff::UffAtomType& by_name(std::string_view name) {
+  const auto& table = ff::uff::UFF_ATOM_TYPES;
+  const auto row = std::find_if(table.begin(), table.end(),
+                                [&](const ff::uff::UffAtomType& t) { return t.name == name; });
+  if (row == table.end()) throw std::runtime_error("no row " + std::string(name));
+  return *row;
+}
 
 struct TestBond {
   Index i;

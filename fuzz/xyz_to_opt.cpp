@@ -1,4 +1,4 @@
-// Fuzz target: one input is the text of an .xyz file, taken through the road of a run without the
+// Fuzz target: one input is the text of an .xyz file, taken through a run without the
 // command line: read and perceive the molecule, build both force fields, evaluate energies and
 // gradients, take a few optimiser steps and write the result.
 //
@@ -72,7 +72,7 @@ void exercise(varnu::Molecule& molecule, varnu::ff::ForceField& field) {
   optimiser.run(molecule.coordinates, field);
 }
 
-void road(const std::string& path) {
+void xyz_to_opt(const std::string& path) {
   varnu::Molecule molecule = varnu::Molecule::from_xyz_file(path);
   (void)molecule.atoms();
   if (molecule.atomic_numbers.size() <= MAX_ATOMS_FOR_FORCE_FIELDS) {
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   varnu::platform::seed_hash_keys(keys_for(data, size));
   try {
-    road(input_path);
+    xyz_to_opt(input_path);
   } catch (const varnu::platform::FatalStop&) {
     // The program's own stop for bad input.
   }
