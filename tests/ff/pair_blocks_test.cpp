@@ -9,30 +9,17 @@
 #include <vector>
 
 #include "ff/nonbonded.hpp"
+#include "ff/term_testing.hpp"
 #include "pairs.hpp"
 
 namespace varnu::ff {
 namespace {
 
+using testing::bits_of;
+using testing::preloaded;
+
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
-
-// The bits of a value, every NaN as one (which NaN an operation passes on is the compiler's
-// choice of operand order, and no NaN's sign or payload is ever seen).
-std::uint64_t bits_of(double value) {
-  if (std::isnan(value)) return ~std::uint64_t{0};
-  std::uint64_t out;
-  std::memcpy(&out, &value, sizeof out);
-  return out;
-}
-
-std::vector<std::uint64_t> bits_of(const Gradient& rows) {
-  std::vector<std::uint64_t> out;
-  for (const Vec3& row : rows) {
-    for (const double value : row) out.push_back(bits_of(value));
-  }
-  return out;
-}
 
 // A molecule-like shape: atoms, each bonded to a few neighbours, so that the rows of pairs break
 // into runs of every length around the bonded partners.
@@ -67,16 +54,6 @@ std::vector<Shape> shapes() {
   odd.coordinates[8] = {Inf, 0.0, 1.0};
   odd.coordinates[9] = {NaN, 2.0, -Inf};
   out.push_back(odd);
-  return out;
-}
-
-// A gradient that already holds values, signed zeros among them.
-Gradient preloaded(std::size_t atoms) {
-  Gradient out;
-  for (std::size_t n = 0; n < atoms; ++n) {
-    const double t = static_cast<double>(n);
-    out.push_back({n % 3 == 0 ? -0.0 : 0.25 * t, n % 2 == 0 ? 0.0 : -t, 1.0 / (t + 1.0)});
-  }
   return out;
 }
 

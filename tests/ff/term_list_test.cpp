@@ -17,6 +17,7 @@
 
 #include "ff/bonds.hpp"
 #include "ff/nonbonded.hpp"
+#include "ff/term_testing.hpp"
 #include "pairs.hpp"
 #include "platform/fatal.hpp"
 #include "support.hpp"
@@ -24,26 +25,11 @@
 namespace varnu::ff {
 namespace {
 
+using testing::bits_of;
+using testing::preloaded;
+
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
-
-// The bits of a value, every NaN as one: which of two NaNs an operation passes on depends on
-// the order in which the compiler puts its operands, and no NaN's sign or payload is ever seen
-// (the writer prints every NaN as "NaN").
-std::uint64_t bits_of(double value) {
-  if (std::isnan(value)) return ~std::uint64_t{0};
-  std::uint64_t out;
-  std::memcpy(&out, &value, sizeof out);
-  return out;
-}
-
-std::vector<std::uint64_t> bits_of(const Gradient& rows) {
-  std::vector<std::uint64_t> out;
-  for (const Vec3& row : rows) {
-    for (const double value : row) out.push_back(bits_of(value));
-  }
-  return out;
-}
 
 // What an evaluation left behind: the energy (or the stop) and the gradient rows.
 struct Outcome {
@@ -115,17 +101,6 @@ Coordinates scattered(std::size_t atoms) {
   for (std::size_t n = 0; n < atoms; ++n) {
     const double t = static_cast<double>(n);
     out.push_back({1.7 * t - 0.3 * t * t, 0.9 * std::sin(t) * t, 2.1 * std::cos(1.3 * t)});
-  }
-  return out;
-}
-
-// A gradient that already holds values, signed zeros among them, so that additions that went
-// astray or were overwritten show.
-Gradient preloaded(std::size_t atoms) {
-  Gradient out;
-  for (std::size_t n = 0; n < atoms; ++n) {
-    const double t = static_cast<double>(n);
-    out.push_back({n % 3 == 0 ? -0.0 : 0.25 * t, n % 2 == 0 ? 0.0 : -t, 1.0 / (t + 1.0)});
   }
   return out;
 }
@@ -274,9 +249,9 @@ TEST(TermList, OutOfRangeIndexStopsWhereThePlainWalkStops) {
       Gradient from_runs = preloaded(b.gradient_rows);
       Gradient from_walk = preloaded(b.gradient_rows);
       EXPECT_FATAL(list.add_gradient(coordinates, from_runs),
-                   testing::StartsWith("index out of bounds"));
+                   ::testing::StartsWith("index out of bounds"));
       EXPECT_FATAL(walk_gradient(list, coordinates, from_walk),
-                   testing::StartsWith("index out of bounds"));
+                   ::testing::StartsWith("index out of bounds"));
       EXPECT_EQ(bits_of(from_runs), bits_of(from_walk)) << b.what;
     }
   }
