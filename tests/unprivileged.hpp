@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -59,26 +61,27 @@ class Unprivileged {
                      std::to_string(account_->uid) + ": " + failure;
       return;
     }
+    // In each folder, the copy first; where the folder forbids running programs, the built binary
+    // itself, which the account may still reach.
     std::string tried;
     for (const std::filesystem::path& base : candidate_folders()) {
       try {
         auto stage = std::make_unique<ScratchDir>(base);
-        const std::filesystem::path binary = stage->path() / "varnu";
-        std::filesystem::copy_file(VARNU_BINARY, binary);
-        std::filesystem::permissions(binary, std::filesystem::perms::owner_all |
-                                                 std::filesystem::perms::group_read |
-                                                 std::filesystem::perms::group_exec |
-                                                 std::filesystem::perms::others_read |
-                                                 std::filesystem::perms::others_exec);
-        if (chmod(stage->path().c_str(), 0711) != 0) throw std::runtime_error("chmod failed");
-        binary_ = binary.string();
-        const Outcome probe = run_varnu(stage->path(), {"--version"}, environment());
-        if (probe.status == 0) {
-          stage_ = std::move(stage);
-          return;
+        const std::filesystem::path copy = stage->path() / "varnu";
+        std::filesystem::copy_file(VARNU_BINARY, copy);
+        if (chmod(copy.c_str(), 0755) != 0 || chmod(stage->path().c_str(), 0711) != 0) {
+          throw std::runtime_error("chmod failed");
         }
-        tried.append(" ").append(base.string()).append(" (status ");
-        tried.append(std::to_string(probe.status)).append(")");
+        for (const std::string& binary : {copy.string(), std::string(VARNU_BINARY)}) {
+          binary_ = binary;
+          const Outcome probe = run_varnu(stage->path(), {"--version"}, environment());
+          if (probe.status == 0) {
+            stage_ = std::move(stage);
+            return;
+          }
+          tried.append(" ").append(binary).append(" in ").append(base.string());
+          tried.append(" (status ").append(std::to_string(probe.status)).append(")");
+        }
       } catch (const std::exception& error) {
         tried.append(" ").append(base.string()).append(" (").append(error.what()).append(")");
       }
