@@ -1,18 +1,22 @@
 #pragma once
 // Runs the built varnu in a child process in a given working directory, with standard output and
 // standard error captured, and with the hostile environments the tests need: a closed or full
-// standard stream, an unprivileged user, a cap on the address space. A child that runs past its
-// time limit is killed by its alarm signal, so a hang shows as a failed test.
+// standard stream, another user, a cap on the address space or on the size of written files. A
+// child that runs past its time limit is killed by its alarm signal, so a hang shows as a failed
+// test.
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,18 +29,29 @@ namespace varnu::testing {
 // What a standard stream of the child is connected to.
 enum class Stream {
   Captured,  // a file the parent reads afterwards
+  Piped,     // a pipe the parent reads while the child runs (no file-size cap applies to it)
   Closed,    // no open descriptor at all
   Full,      // /dev/full: every write fails with "no space left"
   Broken,    // a pipe whose reading end is closed before the program starts
 };
 
+// A user and group to run the child as.
+struct Account {
+  uid_t uid;
+  gid_t gid;
+};
+
 struct Environment {
   Stream out = Stream::Captured;
   Stream err = Stream::Captured;
-  // Run as the unprivileged user "nobody" when started as root, so that permissions hold.
-  bool unprivileged = false;
+  // Switch to this account before starting varnu; only root can (see unprivileged.hpp).
+  std::optional<Account> account = std::nullopt;
+  // The binary to start; empty for the one built with the tests.
+  std::string binary = {};
   // A cap on the address space in bytes (0: none).
   rlim_t address_space = 0;
+  // A cap on the size of every file the child writes, in bytes.
+  std::optional<rlim_t> file_size = std::nullopt;
   unsigned time_limit_seconds = 120;
 };
 
@@ -46,12 +61,38 @@ struct Outcome {
   std::string err;
 };
 
+// Reads the piped streams until the child has closed both.
+inline void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  std::vector<pollfd> open_ends;
+  if (out_fd >= 0) open_ends.push_back({out_fd, POLLIN, 0});
+  if (err_fd >= 0) open_ends.push_back({err_fd, POLLIN, 0});
+  char buffer[4096];
+  while (!open_ends.empty()) {
+    if (poll(open_ends.data(), open_ends.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (std::size_t n = open_ends.size(); n-- > 0;) {
+      if (open_ends[n].revents == 0) continue;
+      const ssize_t got = read(open_ends[n].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        close(open_ends[n].fd);
+        open_ends.erase(open_ends.begin() + static_cast<std::ptrdiff_t>(n));
+        continue;
+      }
+      (open_ends[n].fd == out_fd ? out : err).append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+}
+
 // Status 127 means that the child could not be set up or varnu could not be started.
 inline Outcome run_varnu(const std::filesystem::path& directory,
                          const std::vector<std::string>& arguments, const Environment& env = {}) {
   ScratchDir capture;
   const std::string out_path = (capture / "out").string();
   const std::string err_path = (capture / "err").string();
+  const std::string binary = env.binary.empty() ? std::string(VARNU_BINARY) : env.binary;
 
   std::vector<std::string> owned = {"varnu"};
   owned.insert(owned.end(), arguments.begin(), arguments.end());
@@ -62,13 +103,22 @@ inline Outcome run_varnu(const std::filesystem::path& directory,
   int pipe_ends[2] = {-1, -1};
   const bool broken = env.out == Stream::Broken || env.err == Stream::Broken;
   if (broken && pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if ((env.out == Stream::Piped && pipe(out_pipe) != 0) ||
+      (env.err == Stream::Piped && pipe(err_pipe) != 0)) {
+    throw std::runtime_error("pipe failed");
+  }
 
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const auto connect = [&pipe_ends](Stream stream, const std::string& path, int target) {
+    const auto connect = [&](Stream stream, const std::string& path, int target) {
       if (stream == Stream::Closed) return close(target) == 0 || errno == EBADF;
       if (stream == Stream::Broken) return dup2(pipe_ends[1], target) >= 0;
+      if (stream == Stream::Piped) {
+        return dup2(target == 1 ? out_pipe[1] : err_pipe[1], target) >= 0;
+      }
       const int fd = stream == Stream::Full ? open("/dev/full", O_WRONLY)
                                             : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       return fd >= 0 && dup2(fd, target) >= 0 && close(fd) == 0;
@@ -77,31 +127,42 @@ inline Outcome run_varnu(const std::filesystem::path& directory,
         chdir(directory.c_str()) != 0) {
       _exit(127);
     }
-    if (broken) {
-      close(pipe_ends[0]);
-      close(pipe_ends[1]);
+    for (int fd : {pipe_ends[0], pipe_ends[1], out_pipe[0], out_pipe[1], err_pipe[0],
+                   err_pipe[1]}) {
+      if (fd > 2) close(fd);
     }
-    if (env.unprivileged && geteuid() == 0) {
-      const gid_t nobody_group = 65534;
-      if (setgroups(0, nullptr) != 0 || setgid(nobody_group) != 0 || setuid(65534) != 0) _exit(127);
+    // Signal settings the test runner inherited would hide what varnu does with them itself.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGALRM}) ::signal(sig, SIG_DFL);
+    if (env.account) {
+      if (setgroups(0, nullptr) != 0 || setgid(env.account->gid) != 0 ||
+          setuid(env.account->uid) != 0) {
+        _exit(127);
+      }
     }
     if (env.address_space != 0) {
       const rlimit limit{env.address_space, env.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    if (env.file_size) {
+      const rlimit limit{*env.file_size, *env.file_size};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     alarm(env.time_limit_seconds);
-    execv(VARNU_BINARY, argv.data());
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
-  if (broken) {
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
+  for (int fd : {pipe_ends[0], pipe_ends[1], out_pipe[1], err_pipe[1]}) {
+    if (fd >= 0) close(fd);
   }
+  Outcome outcome;
+  drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);
   int raw = 0;
   while (waitpid(child, &raw, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
-  Outcome outcome;
   outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
   if (env.out == Stream::Captured) outcome.out = read_file(out_path);
   if (env.err == Stream::Captured) outcome.err = read_file(err_path);

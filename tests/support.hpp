@@ -4,10 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/fatal.hpp"
@@ -53,14 +56,20 @@ class CapturingLogger : public log::Logger {
   std::vector<Entry> records;
 };
 
-// A fresh directory under the system's temporary directory, removed with its contents.
+// A fresh directory, removed with its contents: under the system's temporary directory, or under
+// /tmp when $TMPDIR names none that can be used, or under a given folder.
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varnu-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::error_code ec;
+    const std::filesystem::path system = std::filesystem::temp_directory_path(ec);
+    if ((ec || !make_in(system)) && !make_in("/tmp")) throw std::runtime_error("mkdtemp failed");
   }
+  explicit ScratchDir(const std::filesystem::path& base) {
+    if (!make_in(base)) throw std::runtime_error("mkdtemp failed in " + base.string());
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
   ~ScratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
@@ -77,6 +86,13 @@ class ScratchDir {
   }
 
  private:
+  bool make_in(const std::filesystem::path& base) {
+    std::string pattern = (base / "varnu-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    path_ = pattern;
+    return true;
+  }
+
   std::filesystem::path path_;
 };
 

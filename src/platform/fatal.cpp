@@ -1,10 +1,49 @@
 #include "platform/fatal.hpp"
 
+#include <charconv>
 #include <cstdio>
+#include <initializer_list>
+#include <new>
 
 #include <fmt/format.h>
 
 namespace varnu::platform {
+
+namespace {
+
+constexpr const char* HINT =
+    "note: for a call-stack listing, run the same command under gdb "
+    "(gdb -ex 'catch throw' -ex run --args varnu ...) and type 'bt' when it stops\n";
+
+bool hint_given = false;
+
+// The report written piece by piece, for when there is not even the memory to format it.
+void report_unformatted(const char* message, const SourceLocation& loc) noexcept {
+  char line[16] = {};
+  char column[16] = {};
+  std::to_chars(line, line + sizeof line - 1, loc.line());
+  std::to_chars(column, column + sizeof column - 1, loc.column());
+  for (const char* piece : std::initializer_list<const char*>{
+           "thread 'main' stopped at ", loc.file_name(), ":", line, ":", column, ": ", message,
+           "\n"}) {
+    std::fputs(piece, stderr);
+  }
+  if (!hint_given) {
+    hint_given = true;
+    std::fputs(HINT, stderr);
+  }
+  std::fflush(stderr);
+}
+
+void report(const char* message, const SourceLocation& location) noexcept {
+  try {
+    report_fatal(FatalStop(message, location));
+  } catch (...) {
+    report_unformatted(message, location);
+  }
+}
+
+}  // namespace
 
 FatalStop::FatalStop(std::string message, SourceLocation location)
     : message_(std::move(message)), location_(location) {}
@@ -14,17 +53,38 @@ void fatal(std::string message, SourceLocation location) {
 }
 
 void report_fatal(const FatalStop& stop) {
-  static bool hint_given = false;
   const auto& loc = stop.location();
   std::string text = fmt::format("thread 'main' stopped at {}:{}:{}: {}\n", loc.file_name(),
                                  loc.line(), loc.column(), stop.message());
   if (!hint_given) {
+    text += HINT;
     hint_given = true;
-    text += "note: for a call-stack listing, run the same command under gdb "
-            "(gdb -ex 'catch throw' -ex run --args varnu ...) and type 'bt' when it stops\n";
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+}
+
+int run_to_exit_status(const std::function<void()>& body, SourceLocation location) {
+  try {
+    body();
+    return 0;
+  } catch (const FatalStop& stop) {
+    try {
+      report_fatal(stop);
+    } catch (...) {
+      report_unformatted(stop.what(), stop.location());
+    }
+  } catch (const std::bad_alloc&) {
+    // Outside the run's steps (parsing the command line): nothing more specific to name.
+    report("Ran out of memory", location);
+  } catch (const std::exception& error) {
+    const char* what = error.what();
+    const bool told = what != nullptr && *what != '\0';
+    report(told ? what : "An exception without a message stopped the run", location);
+  } catch (...) {
+    report("An unknown exception stopped the run", location);
+  }
+  return FATAL_STATUS;
 }
 
 }  // namespace varnu::platform

@@ -3,8 +3,10 @@
 // It is thrown as an exception so that objects unwind; main reports it and exits with status 101.
 
 #include <exception>
-#include "platform/source_location.hpp"
+#include <functional>
 #include <string>
+
+#include "platform/source_location.hpp"
 
 namespace varnu::platform {
 
@@ -29,5 +31,12 @@ inline constexpr int FATAL_STATUS = 101;
 // Writes the report of a fatal stop to standard error: one line naming the thread, the location
 // and the message, and on the first report of the process a hint on getting a call-stack listing.
 void report_fatal(const FatalStop& stop);
+
+// Runs the program's body and returns the exit status: 0 when it returns, FATAL_STATUS once the
+// report is written when anything is thrown out of it. A fatal stop is reported as it is; any
+// other exception becomes a stop at `location` (the program's entry) that names what failed, so
+// that nothing reaches std::terminate.
+int run_to_exit_status(const std::function<void()>& body,
+                       SourceLocation location = SourceLocation::current());
 
 }  // namespace varnu::platform

@@ -3,17 +3,18 @@
 // a wrong success.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "run_varnu.hpp"
 #include "support.hpp"
+#include "unprivileged.hpp"
 
 namespace varnu {
 namespace {
@@ -261,28 +262,16 @@ TEST(HostileInput, ThousandsOfAtomsOnOnePoint) {
   EXPECT_EQ(read_file(dir / "opt.xyz"), expected);
 }
 
-// Lets the unprivileged user into the scratch directory.
-bool open_to_everyone(const ScratchDir& dir) {
-  return chmod(dir.path().c_str(), 0777) == 0;
-}
-
 TEST(HostileInput, InputsThatCannotBeRead) {
   struct Case {
     std::string label;
     std::string path;
     std::string message;
     void (*prepare)(const ScratchDir&);
-    bool unprivileged = false;
   };
   const std::vector<Case> cases = {
       {"a directory", "x.xyz", "Failed to read file: is a directory, os error 21: Is a directory",
        [](const ScratchDir& d) { fs::create_directory(d / "x.xyz"); }},
-      {"a file without read permission", "x.xyz", "Failed to open file: permission denied, os error 13: Permission denied",
-       [](const ScratchDir& d) {
-         d.write("x.xyz", WATER);
-         fs::permissions(d / "x.xyz", fs::perms::none);
-       },
-       true},
       {"a link to itself", "x.xyz", "Failed to open file: filesystem loop, os error 40: Too many levels of symbolic links",
        [](const ScratchDir& d) { fs::create_symlink("x.xyz", d / "x.xyz"); }},
       {"a dangling link", "x.xyz", "Failed to open file: not found, os error 2: No such file or directory",
@@ -298,16 +287,7 @@ TEST(HostileInput, InputsThatCannotBeRead) {
     ScratchDir dir;
     c.prepare(dir);
     dir.write("opt.xyz", "old\n");
-    Environment env;
-    env.unprivileged = c.unprivileged;
-    if (c.unprivileged) {
-      ASSERT_TRUE(open_to_everyone(dir));
-    }
-    const Outcome o = run_varnu(dir.path(), {c.path}, env);
-    if (o.status == 127) {
-      ADD_FAILURE() << c.label << ": the child could not be started unprivileged";
-      continue;
-    }
+    const Outcome o = run_varnu(dir.path(), {c.path});
     expect_stop(o, c.message, c.label);
     EXPECT_EQ(read_file(dir / "opt.xyz"), "old\n") << c.label;
   }
@@ -318,8 +298,6 @@ TEST(HostileInput, OutputsThatCannotBeWritten) {
     std::string label;
     std::string message;
     void (*prepare)(const ScratchDir&);
-    bool unprivileged = false;
-    bool keeps_old = false;  // an existing opt.xyz is left as it was
   };
   const std::vector<Case> cases = {
       {"a link to a full device", "Failed to write line: storage full, os error 28: No space left on device",
@@ -328,33 +306,85 @@ TEST(HostileInput, OutputsThatCannotBeWritten) {
        [](const ScratchDir& d) { fs::create_directory(d / "opt.xyz"); }},
       {"a dangling link into a missing directory", "Couldn't create No such file or directory",
        [](const ScratchDir& d) { fs::create_symlink("missing/opt.xyz", d / "opt.xyz"); }},
-      {"a file without write permission", "Couldn't create Permission denied",
-       [](const ScratchDir& d) {
-         d.write("opt.xyz", "old\n");
-         fs::permissions(d / "opt.xyz", fs::perms::owner_read | fs::perms::group_read |
-                                            fs::perms::others_read);
-       },
-       true, true},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.write("in.xyz", WATER);
     c.prepare(dir);
-    Environment env;
-    env.unprivileged = c.unprivileged;
-    if (c.unprivileged) {
-      ASSERT_TRUE(open_to_everyone(dir));
-      fs::permissions(dir / "in.xyz", fs::perms::all);
-    }
-    const Outcome o = run_varnu(dir.path(), {"-f", "RB", "in.xyz"}, env);
-    if (o.status == 127) {
-      ADD_FAILURE() << c.label << ": the child could not be started unprivileged";
-      continue;
-    }
+    const Outcome o = run_varnu(dir.path(), {"-f", "RB", "in.xyz"});
     expect_stop(o, c.message, c.label);
-    if (c.keeps_old) {
-      EXPECT_EQ(read_file(dir / "opt.xyz"), "old\n") << c.label;
+  }
+}
+
+TEST(HostileInput, FilesWithoutPermissionForTheUser) {
+  // Root passes every permission check, so as root the child runs as an ordinary account.
+  const testing::Unprivileged& stage = testing::Unprivileged::get();
+  if (!stage.unavailable().empty()) GTEST_SKIP() << stage.unavailable();
+  const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms enterable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  struct Case {
+    std::string label;
+    std::string input;
+    std::string message;
+    std::function<void(const ScratchDir&)> prepare;
+    std::string left;  // opt.xyz afterwards, empty when there is none
+  };
+  const std::vector<Case> cases = {
+      {"an input without read permission", "x.xyz",
+       "Failed to open file: permission denied, os error 13: Permission denied",
+       [](const ScratchDir& d) {
+         d.write("x.xyz", WATER);
+         fs::permissions(d / "x.xyz", fs::perms::none);
+       },
+       "old\n"},
+      {"an output without write permission", "in.xyz", "Couldn't create Permission denied",
+       [&](const ScratchDir& d) { fs::permissions(d / "opt.xyz", readable); }, "old\n"},
+      {"a working folder without write permission", "in.xyz", "Couldn't create Permission denied",
+       [&](const ScratchDir& d) {
+         fs::remove(d / "opt.xyz");
+         fs::permissions(d.path(), readable | enterable);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir(stage.base());
+    fs::permissions(dir.path(), fs::perms::all);
+    dir.write("in.xyz", WATER);
+    fs::permissions(dir / "in.xyz", readable);
+    dir.write("opt.xyz", "old\n");
+    c.prepare(dir);
+    const Outcome o = run_varnu(dir.path(), {"-f", "RB", c.input}, stage.environment());
+    // Lets the test's own user clear the folder again.
+    fs::permissions(dir.path(), fs::perms::all);
+    ASSERT_NE(o.status, 127) << c.label << ": the child could not be started";
+    expect_stop(o, c.message, c.label);
+    EXPECT_EQ(fs::exists(dir / "opt.xyz") ? read_file(dir / "opt.xyz") : "", c.left) << c.label;
+  }
+}
+
+TEST(HostileInput, WritesPastTheFileSizeLimitStop) {
+  // A lone atom is written as read, in 40 bytes. Each limit lets through that many bytes: a
+  // write that the limit cuts short is continued, and the next one fails. The report goes
+  // through pipes, which no file-size limit applies to.
+  const std::string written = "1\n\nC     1.000000   2.000000   3.000000\n";
+  ASSERT_EQ(written.size(), 40u);
+  for (const rlim_t limit : {0, 2, 20, 39, 40}) {
+    const std::string label = "limit " + std::to_string(limit);
+    ScratchDir dir;
+    dir.write("in.xyz", "1\n\nC 1 2 3\n");
+    dir.write("opt.xyz", std::string(100, 'x'));
+    Environment env;
+    env.out = Stream::Piped;
+    env.err = Stream::Piped;
+    env.file_size = limit;
+    const Outcome o = run_varnu(dir.path(), {"in.xyz"}, env);
+    if (limit < written.size()) {
+      expect_stop(o, "Failed to write line: file too large, os error 27: File too large", label);
+    } else {
+      EXPECT_EQ(o.status, 0) << label << "\n" << o.err;
+      EXPECT_EQ(o.err, "") << label;
     }
+    EXPECT_EQ(read_file(dir / "opt.xyz"), written.substr(0, limit)) << label;
   }
 }
 

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/index.hpp"
@@ -89,6 +95,50 @@ TEST(FatalStop, ReportIsOneLineThenTheHintOnlyOnce) {
   std::size_t lines = 0;
   for (char c : text) lines += c == '\n' ? 1 : 0;
   EXPECT_EQ(lines, 3u) << text;
+}
+
+TEST(FatalStop, EveryExceptionLeavingTheProgramIsAReportedStop) {
+  struct Case {
+    std::string label;
+    std::function<void()> body;
+    std::string message;
+  };
+  const std::system_error no_entropy(std::make_error_code(std::errc::function_not_supported),
+                                     "random_device could not be read");
+  const std::vector<Case> cases = {
+      {"a fatal stop", [] { fatal("Failed to find any coordinates"); },
+       "Failed to find any coordinates"},
+      {"memory exhausted", [] { throw std::bad_alloc(); }, "Ran out of memory"},
+      {"a length error",
+       [] {
+         std::vector<int> list;
+         list.reserve(list.max_size() + 1);
+       },
+       "vector::reserve"},
+      {"a system error", [&] { throw no_entropy; }, no_entropy.what()},
+      {"an exception without a message", [] { throw std::runtime_error(""); },
+       "An exception without a message stopped the run"},
+      {"not an exception class", [] { throw 42; }, "An unknown exception stopped the run"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const int status = run_to_exit_status(c.body);
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, FATAL_STATUS) << c.label;
+    // The same report as every fatal stop: the stop's line, then at most the hint.
+    std::istringstream lines(text);
+    std::string first;
+    std::getline(lines, first);
+    EXPECT_EQ(first.rfind("thread 'main' stopped at ", 0), 0u) << c.label << ": " << first;
+    EXPECT_NE(first.find("platform_test.cpp:"), std::string::npos) << c.label << ": " << first;
+    EXPECT_TRUE(first.ends_with(": " + c.message)) << c.label << ": " << first;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.rfind("note: ", 0), 0u) << c.label << ": " << text;
+    }
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run_to_exit_status([] {}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Logging, NothingIsFormattedWithoutALogger) {
