@@ -37,8 +37,8 @@ const Molecule& molecule_for(Shape shape, std::size_t atoms) {
   static std::unique_ptr<Molecule> kept;
   if (!kept || key != std::tuple{shape, atoms}) {
     kept.reset();
-    kept = std::make_unique<Molecule>(
-        Molecule::from_xyz_file(varnu::bench::xyz_file(shape, atoms)));
+    kept =
+        std::make_unique<Molecule>(Molecule::from_xyz_file(varnu::bench::xyz_file(shape, atoms)));
     key = {shape, atoms};
   }
   return *kept;
@@ -60,9 +60,9 @@ void report(benchmark::State& state, std::size_t atoms, std::size_t terms) {
   state.counters["atoms"] = static_cast<double>(atoms);
   state.counters["terms"] = static_cast<double>(terms);
   // Shown as time per term.
-  state.counters["per_term"] = benchmark::Counter(
-      static_cast<double>(terms), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["per_term"] =
+      benchmark::Counter(static_cast<double>(terms), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 template <class ForceField>
@@ -234,8 +234,8 @@ const bool registered = [] {
     const char* shape_name = shape == Shape::Water ? "water" : "alkane";
     for (const std::size_t atoms : {100, 1000, 3000}) {
       const auto add = [&](const char* what, auto function) {
-        return benchmark::RegisterBenchmark(fmt::format("{}/{}/{}", what, shape_name, atoms).c_str(),
-                                            function, shape, atoms)
+        return benchmark::RegisterBenchmark(
+                   fmt::format("{}/{}/{}", what, shape_name, atoms).c_str(), function, shape, atoms)
             ->Unit(benchmark::kMillisecond);
       };
       add("UffForceFieldNew", BM_New<UffForceField>);

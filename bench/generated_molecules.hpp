@@ -67,14 +67,15 @@ inline GeneratedMolecule alkane_chain(std::size_t atoms) {
     // The two hydrogens point away from the backbone's bend, above and below its plane.
     const double away = p[1] == 0.0 ? -1.0 : 1.0;
     for (const double side : {1.0, -1.0}) {
-      out.coordinates.push_back({p[0], p[1] + away * 1.09 * std::cos(half_angle),
-                                 side * 1.09 * std::sin(half_angle)});
+      out.coordinates.push_back(
+          {p[0], p[1] + away * 1.09 * std::cos(half_angle), side * 1.09 * std::sin(half_angle)});
       out.symbols.emplace_back("H");
     }
   }
   // The end hydrogens continue the zigzag.
-  for (const auto& [end, beyond] : {std::pair{0.0, -1.0}, std::pair{static_cast<double>(carbons - 1),
-                                                                      static_cast<double>(carbons)}}) {
+  for (const auto& [end, beyond] :
+       {std::pair{0.0, -1.0},
+        std::pair{static_cast<double>(carbons - 1), static_cast<double>(carbons)}}) {
     const Vec3 p = carbon(end);
     const Vec3 q = carbon(beyond);
     const double f = 1.09 / 1.54;

@@ -43,7 +43,7 @@ const std::array<double, 51> ELECTRONEGATIVITIES = {
     2.84, 3.95, 4.06, 4.17, 5.46, 6.93, 8.56, 9.47, 2.42,  3.23,        // Na-Ca
     3.4,  3.47, 3.65, 3.42, 3.33, 3.76, 4.11, 4.47, 4.2,   5.11,        // Sc-Zn
     3.64, 4.05, 5.19, 6.43, 7.79, 8.51, 2.33, 3.02, 3.83,  3.4,         // Ga-Zr
-    3.55, 3.47, 3.29, 3.58, 3.98, 4.32, 4.44, 5.03, 3.51,  3.99, 4.9,   // Nb-Sb
+    3.55, 3.47, 3.29, 3.58, 3.98, 4.32, 4.44, 5.03, 3.51,  3.99,  4.9,  // Nb-Sb
 };
 
 const std::array<std::string_view, 36> P_BLOCK_SYMBOLS = {
@@ -141,12 +141,18 @@ std::int32_t Atom::valence_electrons() const {
 std::int32_t Atom::unpaired_electrons() const {
   const std::int32_t count = static_cast<std::int32_t>(neighbours.size());
   switch (group()) {
-    case 13: return 3 - count;
-    case 14: return 4 - count;
-    case 15: return 3 - count;
-    case 16: return 2 - count;
-    case 17: return 1 - count;
-    case 18: return 18 - count;
+    case 13:
+      return 3 - count;
+    case 14:
+      return 4 - count;
+    case 15:
+      return 3 - count;
+    case 16:
+      return 2 - count;
+    case 17:
+      return 1 - count;
+    case 18:
+      return 18 - count;
     default:
       VARNU_WARN(ATOMS_TARGET, "Unknown number of unpaired electrons. Returning 0");
       return 0;

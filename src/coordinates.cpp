@@ -60,8 +60,8 @@ std::optional<double> parse_number(std::string_view token) {
   // overflow from an underflow when the conversion reports the value out of range.
   std::size_t p = 0;
   std::size_t digits = 0;
-  std::int64_t integer_digits = 0;       // significant digits before the point
-  std::int64_t fraction_zeros = 0;       // zeros after the point before the first non-zero digit
+  std::int64_t integer_digits = 0;  // significant digits before the point
+  std::int64_t fraction_zeros = 0;  // zeros after the point before the first non-zero digit
   bool seen_nonzero = false;
   bool seen_point = false;
   for (; p < body.size(); ++p) {

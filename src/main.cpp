@@ -8,6 +8,5 @@ int main(int argc, char** argv) {
   // reports, instead of ending the process with a signal and no word said.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  return varnu::platform::run_to_exit_status(
-      [&] { varnu::run(varnu::Args::parse(argc, argv)); });
+  return varnu::platform::run_to_exit_status([&] { varnu::run(varnu::Args::parse(argc, argv)); });
 }

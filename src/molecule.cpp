@@ -147,7 +147,8 @@ void perceive_bonds(Molecule& molecule) {
     if (radius_records) {
       turn.clear();
       for (std::size_t b = 0; b < n; ++b) {
-        if (atoms[a].is_bonded_to(atoms[b])) turn.push_back({b, distance_between(atoms[a], atoms[b])});
+        if (atoms[a].is_bonded_to(atoms[b]))
+          turn.push_back({b, distance_between(atoms[a], atoms[b])});
       }
     } else {
       turn.swap(candidates[a]);

@@ -82,7 +82,8 @@ TEST(ParseCoordinates, AcceptedNumbers) {
       {"1.e5", 1e5},
       {"007", 7.0},
       {"0.1", 0.1},
-      // Correctly rounded: the exact decimal of 0.1, a tie that goes to even, and one just above it.
+      // Correctly rounded: the exact decimal of 0.1, a tie that goes to even, and one just above
+      // it.
       {"0.1000000000000000055511151231257827021181583404541015625", 0.1},
       {"9007199254740993", 9007199254740992.0},
       {"9007199254740993.0000000000000000001", 9007199254740994.0},
@@ -103,7 +104,8 @@ TEST(ParseCoordinates, AcceptedNumbers) {
     EXPECT_EQ(parse_one(token), expected) << token;
   }
   // Magnitudes below the range become zero with the numeral's sign.
-  for (std::string_view token : {"1e-400", "-1e-400", "0.0", "-0", "2.4e-324", "-0.000e-99999999999999999999"}) {
+  for (std::string_view token :
+       {"1e-400", "-1e-400", "0.0", "-0", "2.4e-324", "-0.000e-99999999999999999999"}) {
     const double v = parse_one(token);
     EXPECT_EQ(v, 0.0) << token;
     EXPECT_EQ(std::signbit(v), token.front() == '-') << token;
@@ -115,9 +117,10 @@ TEST(ParseCoordinates, AcceptedNumbers) {
 
 TEST(ParseCoordinates, RejectedTokens) {
   for (std::string_view token :
-       {"", "+", "-", ".", "+.", "e5", ".e1", "1e", "1e+", "1E-", "1.2.3", "1,5", "1_000", "0x1p3",
-        "0x10", "nan(1)", "in", "infinit", "infinityy", "nana", "++1", "+-1", "-+1", "1e5.0", "1e1e1",
-        " 1", "1 ", "1d5", "\xef\xbc\x91", "abc", "1f"}) {
+       {"",      "+",       "-",         ".",    "+.",           "e5",    ".e1",  "1e",
+        "1e+",   "1E-",     "1.2.3",     "1,5",  "1_000",        "0x1p3", "0x10", "nan(1)",
+        "in",    "infinit", "infinityy", "nana", "++1",          "+-1",   "-+1",  "1e5.0",
+        "1e1e1", " 1",      "1 ",        "1d5",  "\xef\xbc\x91", "abc",   "1f"}) {
     const auto result = parse_coordinates(token, "0", "0");
     ASSERT_FALSE(result.is_ok()) << "accepted: " << token;
     EXPECT_EQ(result.error(), "Failed to parse float") << token;

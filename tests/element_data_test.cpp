@@ -24,7 +24,8 @@ TEST(AtomicNumber, MatchesSymbolsExactly) {
   for (const char* bad : {"c", "CL", " C", "D", "", "C "}) {
     auto result = atomic_number_from_symbol(bad);
     ASSERT_FALSE(result.is_ok()) << bad;
-    EXPECT_EQ(result.error(), "Cannot create an atomic number from a symbol not in the periodic table");
+    EXPECT_EQ(result.error(),
+              "Cannot create an atomic number from a symbol not in the periodic table");
   }
   EXPECT_FATAL(Atom::from_symbol("Xx"),
                "Cannot create an atomic number from a symbol not in the periodic table");
@@ -43,7 +44,8 @@ TEST(ElementTables, EndsAndDefaultsWithTheirRecords) {
   EXPECT_EQ(element(72).covalent_radius(), 187 * 0.01);
   EXPECT_TRUE(logger.records.empty());
   EXPECT_EQ(element(87).covalent_radius(), 2.0);
-  EXPECT_EQ(logger.messages().back(), "Covalent radius for atom 86 is not defined. Guessing at 2 Å");
+  EXPECT_EQ(logger.messages().back(),
+            "Covalent radius for atom 86 is not defined. Guessing at 2 Å");
   EXPECT_EQ(logger.records.back().level, log::Level::Warn);
   EXPECT_EQ(logger.records.back().target, "varnu::atoms");
 
@@ -53,7 +55,8 @@ TEST(ElementTables, EndsAndDefaultsWithTheirRecords) {
   EXPECT_EQ(element(18).maximal_valence(), 0u);
   EXPECT_EQ(element(36).maximal_valence(), 2u);
   EXPECT_EQ(element(39).maximal_valence(), 6u);
-  EXPECT_EQ(logger.messages().back(), "Did not find a value maximal valence value for atomic number 39");
+  EXPECT_EQ(logger.messages().back(),
+            "Did not find a value maximal valence value for atomic number 39");
 
   EXPECT_EQ(element(51).electronegativity(), 4.9);
   EXPECT_EQ(element(1).electronegativity(), 4.53);
@@ -63,9 +66,9 @@ TEST(ElementTables, EndsAndDefaultsWithTheirRecords) {
 
 TEST(ElementFormulas, GroupsAndPeriodsAcrossTheTable) {
   const std::pair<std::uint64_t, std::uint64_t> groups[] = {
-      {1, 1},   {2, 18}, {3, 1},   {4, 2},   {5, 13},  {6, 14},  {10, 18}, {11, 1},  {12, 2},
-      {13, 13}, {18, 18}, {19, 1}, {21, 3},  {30, 12}, {31, 13}, {36, 18}, {54, 18}, {55, 1},
-      {56, 2},  {72, 4},  {80, 12}, {86, 18}, {87, 1}, {88, 2},  {104, 4}, {112, 12}, {118, 18},
+      {1, 1},   {2, 18},  {3, 1},   {4, 2},   {5, 13},  {6, 14},  {10, 18}, {11, 1},   {12, 2},
+      {13, 13}, {18, 18}, {19, 1},  {21, 3},  {30, 12}, {31, 13}, {36, 18}, {54, 18},  {55, 1},
+      {56, 2},  {72, 4},  {80, 12}, {86, 18}, {87, 1},  {88, 2},  {104, 4}, {112, 12}, {118, 18},
   };
   for (auto [z, g] : groups) EXPECT_EQ(element(z).group(), g) << "Z " << z;
 
@@ -75,20 +78,21 @@ TEST(ElementFormulas, GroupsAndPeriodsAcrossTheTable) {
   EXPECT_EQ(logger.records.back().level, log::Level::Info);
 
   const std::pair<std::uint64_t, std::uint64_t> periods[] = {
-      {1, 1}, {2, 1}, {3, 2}, {10, 2}, {11, 3}, {18, 3}, {19, 4}, {36, 4},
-      {37, 5}, {54, 5}, {55, 6}, {86, 6}, {87, 7}, {118, 7},
+      {1, 1},  {2, 1},  {3, 2},  {10, 2}, {11, 3}, {18, 3}, {19, 4},
+      {36, 4}, {37, 5}, {54, 5}, {55, 6}, {86, 6}, {87, 7}, {118, 7},
   };
   for (auto [z, p] : periods) EXPECT_EQ(element(z).period(), p) << "Z " << z;
 }
 
 TEST(ElementFormulas, ValenceAndUnpairedElectrons) {
-  const std::pair<std::uint64_t, std::int32_t> valence[] = {
-      {1, 1}, {2, 18}, {6, 4}, {8, 6}, {26, 8}, {30, 12}, {9, 7}, {5, 3}};
+  const std::pair<std::uint64_t, std::int32_t> valence[] = {{1, 1},  {2, 18},  {6, 4}, {8, 6},
+                                                            {26, 8}, {30, 12}, {9, 7}, {5, 3}};
   for (auto [z, v] : valence) EXPECT_EQ(element(z).valence_electrons(), v) << "Z " << z;
   {
     testing::CapturingLogger logger;
     EXPECT_EQ(element(58).valence_electrons(), 0);
-    EXPECT_EQ(logger.count("Lanthanides and actinides do not have a defined group. Returning 0"), 2u);
+    EXPECT_EQ(logger.count("Lanthanides and actinides do not have a defined group. Returning 0"),
+              2u);
   }
 
   struct Case {
@@ -96,8 +100,8 @@ TEST(ElementFormulas, ValenceAndUnpairedElectrons) {
     std::size_t neighbours;
     std::int32_t unpaired;
   };
-  const Case cases[] = {{5, 0, 3}, {6, 4, 0}, {7, 3, 0}, {8, 1, 1}, {10, 0, 18}, {6, 5, -1},
-                        {17, 1, 0}, {16, 2, 0}};
+  const Case cases[] = {{5, 0, 3},   {6, 4, 0},  {7, 3, 0},  {8, 1, 1},
+                        {10, 0, 18}, {6, 5, -1}, {17, 1, 0}, {16, 2, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(element(c.z, c.neighbours).unpaired_electrons(), c.unpaired) << "Z " << c.z;
   }

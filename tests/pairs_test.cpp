@@ -13,7 +13,8 @@ namespace {
 
 using Pairs = std::vector<std::pair<Index, Index>>;
 
-// The pairs as the list would hold them: (i, j) for i above j, both ascending, bonded ones left out.
+// The pairs as the list would hold them: (i, j) for i above j, both ascending, bonded ones left
+// out.
 Pairs spelled_out(std::size_t atoms, const std::vector<std::vector<Index>>& partners) {
   std::vector<std::vector<bool>> bonded(atoms, std::vector<bool>(atoms, false));
   for (Index a = 0; a < partners.size(); ++a) {

@@ -119,16 +119,17 @@ inline Outcome run_varnu(const std::filesystem::path& directory,
       if (stream == Stream::Piped) {
         return dup2(target == 1 ? out_pipe[1] : err_pipe[1], target) >= 0;
       }
-      const int fd = stream == Stream::Full ? open("/dev/full", O_WRONLY)
-                                            : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int fd = stream == Stream::Full
+                         ? open("/dev/full", O_WRONLY)
+                         : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       return fd >= 0 && dup2(fd, target) >= 0 && close(fd) == 0;
     };
     if (!connect(env.out, out_path, 1) || !connect(env.err, err_path, 2) ||
         chdir(directory.c_str()) != 0) {
       _exit(127);
     }
-    for (int fd : {pipe_ends[0], pipe_ends[1], out_pipe[0], out_pipe[1], err_pipe[0],
-                   err_pipe[1]}) {
+    for (int fd :
+         {pipe_ends[0], pipe_ends[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       if (fd > 2) close(fd);
     }
     // Signal settings the test runner inherited would hide what varnu does with them itself.

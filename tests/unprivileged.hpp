@@ -57,8 +57,8 @@ class Unprivileged {
     }
     account_ = ordinary_account();
     if (const std::string failure = switching_fails(*account_); !failure.empty()) {
-      unavailable_ = "started as root, but cannot switch to uid " +
-                     std::to_string(account_->uid) + ": " + failure;
+      unavailable_ = "started as root, but cannot switch to uid " + std::to_string(account_->uid) +
+                     ": " + failure;
       return;
     }
     // In each folder, the copy first; where the folder forbids running programs, the built binary

@@ -21,11 +21,16 @@ bool may_bond_multiply(const Atom& atom) {
 
 double value(BondOrder order) {
   switch (order) {
-    case BondOrder::Single: return 1.0;
-    case BondOrder::OneAndAHalf: return 1.5;
-    case BondOrder::Double: return 2.0;
-    case BondOrder::Triple: return 3.0;
-    case BondOrder::Quadruple: return 4.0;
+    case BondOrder::Single:
+      return 1.0;
+    case BondOrder::OneAndAHalf:
+      return 1.5;
+    case BondOrder::Double:
+      return 2.0;
+    case BondOrder::Triple:
+      return 3.0;
+    case BondOrder::Quadruple:
+      return 4.0;
   }
   return 1.0;
 }

@@ -22,7 +22,9 @@ bool same_atom_set(const AngleTerm& term, std::vector<Index> atoms) {
   const Index j = term.j();
   const Index k = term.k();
   // Two sets are equal when each contains every member of the other.
-  const auto listed = [&atoms](Index v) { return std::find(atoms.begin(), atoms.end(), v) != atoms.end(); };
+  const auto listed = [&atoms](Index v) {
+    return std::find(atoms.begin(), atoms.end(), v) != atoms.end();
+  };
   const auto own = [&](Index v) { return v == i || v == j || v == k; };
   return listed(i) && listed(j) && listed(k) && std::all_of(atoms.begin(), atoms.end(), own);
 }

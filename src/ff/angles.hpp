@@ -132,10 +132,10 @@ class FourierAngle final : public EnergyTerm, public AngleTerm {
 
   void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override {
     // The c2 part keeps sin 2θ / sin θ rather than its equal 2 cos θ.
-    angle_detail::add_gradient(i_, j_, k_, coordinates, gradient,
-                               [this](double theta, double sin_theta) {
-                                 return k_theta * (c1 + 2.0 * c2 * std::sin(2.0 * theta) / sin_theta);
-                               });
+    angle_detail::add_gradient(
+        i_, j_, k_, coordinates, gradient, [this](double theta, double sin_theta) {
+          return k_theta * (c1 + 2.0 * c2 * std::sin(2.0 * theta) / sin_theta);
+        });
   }
 
   Index i_;

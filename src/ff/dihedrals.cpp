@@ -10,7 +10,9 @@ namespace varnu::ff {
 bool Torsion::same_atoms(std::vector<Index> atoms) const {
   // Equality of the two sets of distinct values: length, order and repeats do not matter.
   const auto own = [this](Index v) { return v == i || v == j || v == k || v == l; };
-  const auto listed = [&atoms](Index v) { return std::find(atoms.begin(), atoms.end(), v) != atoms.end(); };
+  const auto listed = [&atoms](Index v) {
+    return std::find(atoms.begin(), atoms.end(), v) != atoms.end();
+  };
   return std::all_of(atoms.begin(), atoms.end(), own) && listed(i) && listed(j) && listed(k) &&
          listed(l);
 }

@@ -102,7 +102,8 @@ Loops<Block> loops_of_width(std::size_t width) {
     return {&avx2::energy_of<lanes::Lanes4>, &avx2::gradient_of<lanes::Lanes4>};
   }
 #endif
-  if (width >= 2) return {&baseline::energy_of<baseline::Widest>, &baseline::gradient_of<baseline::Widest>};
+  if (width >= 2)
+    return {&baseline::energy_of<baseline::Widest>, &baseline::gradient_of<baseline::Widest>};
   return {&baseline::energy_of<double>, &baseline::gradient_of<double>};
 }
 
@@ -151,8 +152,8 @@ LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint
 
 LennardJones LennardJonesBlock::term(std::size_t position) const {
   const Pair pair = pairs()[position];
-  const Parameters& p =
-      platform::at(table_, platform::at(kinds_, pair.i) * kind_count_ + platform::at(kinds_, pair.j));
+  const Parameters& p = platform::at(
+      table_, platform::at(kinds_, pair.i) * kind_count_ + platform::at(kinds_, pair.j));
   return LennardJones(pair.i, pair.j, p.x, p.d);
 }
 

@@ -79,7 +79,8 @@ class Repulsion final : public EnergyTerm {
 // a row of pairs meets load as whole vectors. Filled on every evaluation; the buffers are made
 // with the block, so evaluation allocates nothing.
 struct PairWorkspace {
-  explicit PairWorkspace(std::size_t atoms) : x(atoms), y(atoms), z(atoms), gx(atoms), gy(atoms), gz(atoms) {}
+  explicit PairWorkspace(std::size_t atoms)
+      : x(atoms), y(atoms), z(atoms), gx(atoms), gy(atoms), gz(atoms) {}
   std::vector<double> x, y, z;
   std::vector<double> gx, gy, gz;
 };

@@ -98,7 +98,7 @@ template <class V, class Visit>
     for (std::size_t p = 0; p <= partners.size(); ++p) {
       const Index end = p < partners.size() ? partners[p] : i;
       const Index rest = visit.template run<V>(from, end);
-      if constexpr (lanes::width<V> > 1) visit.template run<double>(rest, end);
+      if constexpr (lanes::width < V >> 1) visit.template run<double>(rest, end);
       from = end + 1;
     }
     visit.end_row(i);
@@ -174,24 +174,22 @@ struct GradientSum {
 
   // rows += (p_j − p_i) g along one axis.
   template <class V>
-  [[gnu::always_inline]] static void add_to_rows(double* rows, const double* p_j, double p_i,
-                                                 V g) {
+  [[gnu::always_inline]] static void add_to_rows(double* rows, const double* p_j, double p_i, V g) {
     store_lanes(rows, load_lanes<V>(rows) + (load_lanes<V>(p_j) - p_i) * g);
   }
 };
 
 template <class V, class Source>
-[[gnu::always_inline]] inline double energy_rows(const NonBondedPairs& pairs,
-                                                 const Source& source, const PairWorkspace& w,
-                                                 double total) {
+[[gnu::always_inline]] inline double energy_rows(const NonBondedPairs& pairs, const Source& source,
+                                                 const PairWorkspace& w, double total) {
   EnergySum<Source> sum{source, w, total};
   walk_rows<V>(pairs, sum);
   return sum.total;
 }
 
 template <class V, class Source>
-[[gnu::always_inline]] inline void gradient_rows(const NonBondedPairs& pairs,
-                                                 const Source& source, PairWorkspace& w) {
+[[gnu::always_inline]] inline void gradient_rows(const NonBondedPairs& pairs, const Source& source,
+                                                 PairWorkspace& w) {
   GradientSum<Source> sum{source, w};
   walk_rows<V>(pairs, sum);
 }
@@ -212,7 +210,8 @@ void gradient_of(const LennardJonesBlock& block, PairWorkspace& w) {
 
 template <class V>
 double energy_of(const RepulsionBlock& block, const PairWorkspace& w, double total) {
-  if (block.n() == 2) return energy_rows<V>(block.pairs(), RepulsionSource<2>{block.c(), 2}, w, total);
+  if (block.n() == 2)
+    return energy_rows<V>(block.pairs(), RepulsionSource<2>{block.c(), 2}, w, total);
   return energy_rows<V>(block.pairs(), RepulsionSource<0>{block.c(), block.n()}, w, total);
 }
 

@@ -79,10 +79,9 @@ class TermList {
 
  private:
   using Stores = std::tuple<std::vector<HarmonicBond>, std::vector<PeriodicAngle>,
-                            std::vector<FourierAngle>, std::vector<Torsion>,
-                            std::vector<Inversion>, std::vector<LennardJones>,
-                            std::vector<Repulsion>, std::vector<LennardJonesBlock>,
-                            std::vector<RepulsionBlock>>;
+                            std::vector<FourierAngle>, std::vector<Torsion>, std::vector<Inversion>,
+                            std::vector<LennardJones>, std::vector<Repulsion>,
+                            std::vector<LennardJonesBlock>, std::vector<RepulsionBlock>>;
 
   template <class T, std::size_t K = 0>
   static constexpr std::size_t index_of() {

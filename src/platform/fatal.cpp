@@ -23,9 +23,9 @@ void report_unformatted(const char* message, const SourceLocation& loc) noexcept
   char column[16] = {};
   std::to_chars(line, line + sizeof line - 1, loc.line());
   std::to_chars(column, column + sizeof column - 1, loc.column());
-  for (const char* piece : std::initializer_list<const char*>{
-           "thread 'main' stopped at ", loc.file_name(), ":", line, ":", column, ": ", message,
-           "\n"}) {
+  for (const char* piece :
+       std::initializer_list<const char*>{"thread 'main' stopped at ", loc.file_name(), ":", line,
+                                          ":", column, ": ", message, "\n"}) {
     std::fputs(piece, stderr);
   }
   if (!hint_given) {

@@ -22,8 +22,7 @@ class FatalStop : public std::exception {
   SourceLocation location_;
 };
 
-[[noreturn]] void fatal(std::string message,
-                        SourceLocation location = SourceLocation::current());
+[[noreturn]] void fatal(std::string message, SourceLocation location = SourceLocation::current());
 
 // Exit status of a fatal stop.
 inline constexpr int FATAL_STATUS = 101;

@@ -16,26 +16,44 @@ namespace {
 // The kind of an operating-system error, as a reader would group it.
 std::string_view kind_of(int code) {
   switch (code) {
-    case ENOENT: return "not found";
+    case ENOENT:
+      return "not found";
     case EACCES:
-    case EPERM: return "permission denied";
-    case EEXIST: return "already exists";
-    case EISDIR: return "is a directory";
-    case ENOTDIR: return "not a directory";
-    case ENOSPC: return "storage full";
-    case EDQUOT: return "quota exceeded";
-    case EROFS: return "read-only filesystem";
-    case ELOOP: return "filesystem loop";
-    case ENAMETOOLONG: return "invalid filename";
-    case EFBIG: return "file too large";
-    case EPIPE: return "broken pipe";
-    case EINTR: return "interrupted";
-    case EINVAL: return "invalid input";
-    case ENOMEM: return "out of memory";
-    case EBUSY: return "resource busy";
+    case EPERM:
+      return "permission denied";
+    case EEXIST:
+      return "already exists";
+    case EISDIR:
+      return "is a directory";
+    case ENOTDIR:
+      return "not a directory";
+    case ENOSPC:
+      return "storage full";
+    case EDQUOT:
+      return "quota exceeded";
+    case EROFS:
+      return "read-only filesystem";
+    case ELOOP:
+      return "filesystem loop";
+    case ENAMETOOLONG:
+      return "invalid filename";
+    case EFBIG:
+      return "file too large";
+    case EPIPE:
+      return "broken pipe";
+    case EINTR:
+      return "interrupted";
+    case EINVAL:
+      return "invalid input";
+    case ENOMEM:
+      return "out of memory";
+    case EBUSY:
+      return "resource busy";
     case EMFILE:
-    case ENFILE: return "too many open files";
-    default: return "uncategorized";
+    case ENFILE:
+      return "too many open files";
+    default:
+      return "uncategorized";
   }
 }
 

@@ -38,11 +38,11 @@ void emit(Level level, std::string_view target, std::string_view file, unsigned 
 
 }  // namespace varnu::log
 
-#define VARNU_LOG(level, target, ...)                                                     \
-  do {                                                                                    \
-    if (::varnu::log::enabled(level)) {                                                   \
+#define VARNU_LOG(level, target, ...)                                                    \
+  do {                                                                                   \
+    if (::varnu::log::enabled(level)) {                                                  \
       ::varnu::log::emit(level, target, __FILE__, __LINE__, ::fmt::format(__VA_ARGS__)); \
-    }                                                                                     \
+    }                                                                                    \
   } while (false)
 
 #define VARNU_WARN(target, ...) VARNU_LOG(::varnu::log::Level::Warn, target, __VA_ARGS__)

@@ -14,11 +14,11 @@ namespace varnu {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
-using testing::read_file;
 using testing::Environment;
 using testing::Outcome;
+using testing::read_file;
 using testing::run_varnu;
+using testing::ScratchDir;
 using testing::Stream;
 
 const std::string ABOUT = "Molecular molecule optimization with forcefields";
@@ -84,14 +84,16 @@ TEST(VarnuBinary, VersionIsOneLineOnStandardOutput) {
 TEST(VarnuBinary, UsageErrorsGoToStandardErrorWithStatusTwo) {
   const std::string water = example("water");
   const std::vector<std::vector<std::string>> cases = {
-      {water, water},                  // a second path
-      {"--bogus", water},              // an unknown option
-      {water, "-x"},                   // an unknown short option
-      {water, "-f"},                   // -f without value
-      {water, "--forcefield"},         // --forcefield without value
-      {"mol\xff.xyz"},                 // a path that is no UTF-8
-      {water, "-f", "R\xc0\xaf" "B"},  // an overlong encoding is no UTF-8 either
-      {water, "-f", "\xed\xa0\x80"},   // nor is a surrogate
+      {water, water},           // a second path
+      {"--bogus", water},       // an unknown option
+      {water, "-x"},            // an unknown short option
+      {water, "-f"},            // -f without value
+      {water, "--forcefield"},  // --forcefield without value
+      {"mol\xff.xyz"},          // a path that is no UTF-8
+      {water, "-f",
+       "R\xc0\xaf"
+       "B"},                          // an overlong encoding is no UTF-8 either
+      {water, "-f", "\xed\xa0\x80"},  // nor is a surrogate
   };
   for (const auto& arguments : cases) {
     ScratchDir dir;
@@ -164,11 +166,20 @@ TEST(VarnuBinary, ExamplesRunInBothForceFieldsAndReplaceTheOutput) {
 TEST(VarnuBinary, UnknownForceFieldNameStopsAndLeavesTheOutputAlone) {
   const std::string water = example("water");
   const std::vector<std::vector<std::string>> cases = {
-      {water, "-f", "rb"},       {water, "-f", "uff"},   {water, "-f", "Uff"},
-      {water, "-f", " RB"},      {water, "-f", "RB "},   {water, "-f", ""},
-      {water, "--forcefield="},  {water, "-f", "RBX"},   {water, "-f", "UF"},
+      {water, "-f", "rb"},
+      {water, "-f", "uff"},
+      {water, "-f", "Uff"},
+      {water, "-f", " RB"},
+      {water, "-f", "RB "},
+      {water, "-f", ""},
+      {water, "--forcefield="},
+      {water, "-f", "RBX"},
+      {water, "-f", "UF"},
       // Valid UTF-8 beyond ASCII is a name like any other, not a usage error.
-      {water, "-f", "\xc3\x9c" "FF"},  {water, "-f", "RB\xf0\x9f\x98\x80"},
+      {water, "-f",
+       "\xc3\x9c"
+       "FF"},
+      {water, "-f", "RB\xf0\x9f\x98\x80"},
   };
   const std::string old_output = "2\n\nH 0 0 0\nH 0 0 0.74\n";
   for (const auto& arguments : cases) {

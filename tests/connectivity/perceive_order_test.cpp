@@ -24,14 +24,14 @@ TEST(PerceiveOrder, FromTheUnpairedElectronsOfBothAtoms) {
     BondOrder expected;
   };
   const std::vector<Case> cases = {
-      {6, 3, 6, 3, BondOrder::Double},   {6, 2, 6, 2, BondOrder::Triple},
-      {6, 4, 6, 4, BondOrder::Single},   {6, 2, 8, 1, BondOrder::Triple},
-      {6, 3, 8, 1, BondOrder::Double},   {6, 4, 8, 1, BondOrder::Double},
-      {6, 1, 8, 1, BondOrder::Single},   {7, 1, 7, 1, BondOrder::Triple},
-      {7, 3, 8, 1, BondOrder::Double},   {8, 1, 8, 1, BondOrder::Double},
-      {6, 5, 6, 5, BondOrder::Single},   {14, 2, 16, 1, BondOrder::Triple},
-      {6, 1, 1, 1, BondOrder::Single},   {1, 1, 6, 1, BondOrder::Single},
-      {6, 2, 17, 1, BondOrder::Single},  {5, 2, 6, 2, BondOrder::Single},
+      {6, 3, 6, 3, BondOrder::Double},  {6, 2, 6, 2, BondOrder::Triple},
+      {6, 4, 6, 4, BondOrder::Single},  {6, 2, 8, 1, BondOrder::Triple},
+      {6, 3, 8, 1, BondOrder::Double},  {6, 4, 8, 1, BondOrder::Double},
+      {6, 1, 8, 1, BondOrder::Single},  {7, 1, 7, 1, BondOrder::Triple},
+      {7, 3, 8, 1, BondOrder::Double},  {8, 1, 8, 1, BondOrder::Double},
+      {6, 5, 6, 5, BondOrder::Single},  {14, 2, 16, 1, BondOrder::Triple},
+      {6, 1, 1, 1, BondOrder::Single},  {1, 1, 6, 1, BondOrder::Single},
+      {6, 2, 17, 1, BondOrder::Single}, {5, 2, 6, 2, BondOrder::Single},
   };
   for (const auto& c : cases) {
     std::vector<Atom> atoms = {atom_with(c.za, c.ka, 0), atom_with(c.zb, c.kb, 1)};
@@ -55,7 +55,8 @@ TEST(PerceiveOrder, StopsBeforeLookingFurtherThanNeeded) {
   atoms = {atom_with(58, 1, 0), atom_with(11, 1, 1)};
   BondedPair::perceive_order(bond, atoms);
   EXPECT_EQ(logger.messages(),
-            std::vector<std::string>{"Lanthanides and actinides do not have a defined group. Returning 0"});
+            std::vector<std::string>{
+                "Lanthanides and actinides do not have a defined group. Returning 0"});
 
   BondedPair outside = BondedPair::make(0, 5);
   atoms = {atom_with(6, 1, 0), atom_with(6, 1, 1)};

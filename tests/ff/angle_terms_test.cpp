@@ -43,9 +43,10 @@ TEST(AngleTerms, PeriodicAngleAtARightAngle) {
   EXPECT_NEAR(term.energy(stretched), 100.0 / 9.0, 1e-12);
   gradient = zero_rows(3);
   term.add_gradient(stretched, gradient);
-  expect_rows_near(gradient,
-                   Gradient{{0.0, 50.0 / 3.0, 0.0}, {-100.0 / 9.0, -50.0 / 3.0, 0.0}, {100.0 / 9.0, 0.0, 0.0}},
-                   1e-12);
+  expect_rows_near(
+      gradient,
+      Gradient{{0.0, 50.0 / 3.0, 0.0}, {-100.0 / 9.0, -50.0 / 3.0, 0.0}, {100.0 / 9.0, 0.0, 0.0}},
+      1e-12);
 }
 
 TEST(AngleTerms, PeriodicAngleAtItsMinimum) {
@@ -61,13 +62,15 @@ TEST(AngleTerms, PeriodicAngleAtItsMinimum) {
 
 TEST(AngleTerms, FourierAngle) {
   const FourierAngle term = tetrahedral(200.0);
-  const Coordinates at_natural{{1.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {-1.0 / 3.0, std::sqrt(8.0) / 3.0, 0.0}};
+  const Coordinates at_natural{
+      {1.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {-1.0 / 3.0, std::sqrt(8.0) / 3.0, 0.0}};
   EXPECT_NEAR(term.energy(at_natural), 0.0, 1e-12);
 
   EXPECT_NEAR(term.energy(kRightAngle), 12.5, 1e-12);
   Gradient gradient = zero_rows(3);
   term.add_gradient(kRightAngle, gradient);
-  expect_rows_near(gradient, Gradient{{0.0, 75.0, 0.0}, {-75.0, -75.0, 0.0}, {75.0, 0.0, 0.0}}, 1e-12);
+  expect_rows_near(gradient, Gradient{{0.0, 75.0, 0.0}, {-75.0, -75.0, 0.0}, {75.0, 0.0, 0.0}},
+                   1e-12);
 
   // With only c1 the energy is cos θ and the rows are exactly ∂cos θ/∂p.
   const FourierAngle cosine(0, 1, 2, 1.0, 0.0, 1.0, 0.0);
@@ -122,9 +125,9 @@ TEST(AngleTerms, StraightLinesGiveFiniteEnergyAndZeroGradient) {
     EXPECT_NEAR(periodic.energy(line.coordinates), 0.0, 1e-12);
     EXPECT_DOUBLE_EQ(constant.energy(line.coordinates), 50.0);
     EXPECT_TRUE(std::isfinite(fourier.energy(line.coordinates)));
-    for (const EnergyTerm* term : {static_cast<const EnergyTerm*>(&periodic),
-                                   static_cast<const EnergyTerm*>(&constant),
-                                   static_cast<const EnergyTerm*>(&fourier)}) {
+    for (const EnergyTerm* term :
+         {static_cast<const EnergyTerm*>(&periodic), static_cast<const EnergyTerm*>(&constant),
+          static_cast<const EnergyTerm*>(&fourier)}) {
       Gradient gradient{{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}, {7.0, 8.0, 9.0}};
       term->add_gradient(line.coordinates, gradient);
       expect_rows_eq(gradient, Gradient{{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}, {7.0, 8.0, 9.0}});
@@ -167,8 +170,8 @@ TEST(AngleTerms, UndefinedAnglesGiveNaN) {
 TEST(AngleTerms, SameAtomsComparesSets) {
   const PeriodicAngle periodic(4, 2, 9, 1.0, 3.0);
   const FourierAngle fourier(4, 2, 9, 1.0, 0.0, 1.0, 0.0);
-  for (const EnergyTerm* term : {static_cast<const EnergyTerm*>(&periodic),
-                                 static_cast<const EnergyTerm*>(&fourier)}) {
+  for (const EnergyTerm* term :
+       {static_cast<const EnergyTerm*>(&periodic), static_cast<const EnergyTerm*>(&fourier)}) {
     EXPECT_TRUE(term->same_atoms({4, 2, 9}));
     EXPECT_TRUE(term->same_atoms({9, 2, 4}));
     EXPECT_TRUE(term->same_atoms({2, 4, 9}));

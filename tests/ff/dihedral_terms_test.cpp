@@ -22,7 +22,8 @@ using testing::zero_rows;
 constexpr double kPi = std::numbers::pi;
 
 // i, j, k, l with phi = π/2.
-const Coordinates kPerpendicular{{0.0, 1.0, 0.0}, {0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {1.5, 0.0, 1.0}};
+const Coordinates kPerpendicular{
+    {0.0, 1.0, 0.0}, {0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {1.5, 0.0, 1.0}};
 
 TEST(TorsionTerm, PerpendicularPlanes) {
   const Torsion term(0, 1, 2, 3, kPi, 3.0, 2.0);
@@ -34,14 +35,18 @@ TEST(TorsionTerm, PerpendicularPlanes) {
   // Adds, and touches no other row.
   Gradient wider = zero_rows(6);
   wider[4] = {1.0, 1.0, 1.0};
-  const Coordinates shifted{{7.0, 7.0, 7.0}, kPerpendicular[0], kPerpendicular[1],
-                            kPerpendicular[2], {8.0, 8.0, 8.0}, kPerpendicular[3]};
+  const Coordinates shifted{{7.0, 7.0, 7.0},   kPerpendicular[0], kPerpendicular[1],
+                            kPerpendicular[2], {8.0, 8.0, 8.0},   kPerpendicular[3]};
   const Torsion moved(1, 2, 3, 5, kPi, 3.0, 2.0);
   moved.add_gradient(shifted, wider);
   moved.add_gradient(shifted, wider);
   expect_rows_near(wider,
-                   Gradient{{0.0, 0.0, 0.0}, {0.0, 0.0, -6.0}, {0.0, 0.0, 6.0}, {0.0, 6.0, 0.0},
-                            {1.0, 1.0, 1.0}, {0.0, -6.0, 0.0}},
+                   Gradient{{0.0, 0.0, 0.0},
+                            {0.0, 0.0, -6.0},
+                            {0.0, 0.0, 6.0},
+                            {0.0, 6.0, 0.0},
+                            {1.0, 1.0, 1.0},
+                            {0.0, -6.0, 0.0}},
                    1e-12);
 }
 
@@ -94,7 +99,8 @@ TEST(TorsionTerm, UndefinedDihedralGivesNaN) {
       {"j on k", {{0.0, 1.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.5, 0.0, 1.0}}},
   };
   // Whatever the parameters, a zero n and v included.
-  for (const Torsion& term : {Torsion(0, 1, 2, 3, kPi, 3.0, 2.0), Torsion(0, 1, 2, 3, 0.0, 0.0, 0.0)}) {
+  for (const Torsion& term :
+       {Torsion(0, 1, 2, 3, kPi, 3.0, 2.0), Torsion(0, 1, 2, 3, 0.0, 0.0, 0.0)}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_TRUE(std::isnan(term.energy(c.coordinates)));
@@ -125,7 +131,8 @@ TEST(TorsionTerm, IndexChecks) {
   Gradient short_gradient = zero_rows(3);
   EXPECT_FATAL(Torsion(0, 1, 2, 3, kPi, 3.0, 2.0).add_gradient(kPerpendicular, short_gradient),
                "index out of bounds: the len is 3 but the index is 3");
-  expect_rows_near(short_gradient, Gradient{{0.0, 0.0, -3.0}, {0.0, 0.0, 3.0}, {0.0, 3.0, 0.0}}, 1e-12);
+  expect_rows_near(short_gradient, Gradient{{0.0, 0.0, -3.0}, {0.0, 0.0, 3.0}, {0.0, 3.0, 0.0}},
+                   1e-12);
 }
 
 // Centre first, then its three neighbours.
@@ -149,10 +156,10 @@ TEST(InversionTerm, PyramidalCentre) {
   EXPECT_NEAR(energy, 2.72, 0.005);
   Gradient gradient = zero_rows(4);
   term.add_gradient(kPyramid, gradient);
-  expect_rows_near(gradient,
-                   Gradient{{0.325, 0.0, 10.0}, {-1.30, 0.0, -3.25}, {0.49, -1.11, -3.38},
-                            {0.49, 1.11, -3.38}},
-                   0.01);
+  expect_rows_near(
+      gradient,
+      Gradient{{0.325, 0.0, 10.0}, {-1.30, 0.0, -3.25}, {0.49, -1.11, -3.38}, {0.49, 1.11, -3.38}},
+      0.01);
   // Any order of the neighbours gives the same energy and the same per-atom gradient.
   std::array<Index, 3> order{1, 2, 3};
   while (std::next_permutation(order.begin(), order.end())) {
@@ -172,15 +179,23 @@ TEST(InversionTerm, DegenerateGeometries) {
   };
   const std::vector<Case> cases{
       // u_l rounds just below -1: no clamp, so θ_l is NaN.
-      {"cosine beyond -1", {{0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {-1.0, -1.0, 0.0}}, false},
+      {"cosine beyond -1",
+       {{0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {-1.0, -1.0, 0.0}},
+       false},
       // u_j = 1 exactly: finite energy, infinite arc-cosine slope.
-      {"bond along a normal", {{0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, {1.0, 1.0, 0.0}}, true},
-      {"two bonds on a line", {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {-1.0, 0.0, 0.0}, {0.0, 1.0, 0.3}}, false},
-      {"neighbour on the centre", {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {-0.5, 1.0, 0.0}, {-0.5, -1.0, 0.2}}, false},
+      {"bond along a normal",
+       {{0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, {1.0, 1.0, 0.0}},
+       true},
+      {"two bonds on a line",
+       {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {-1.0, 0.0, 0.0}, {0.0, 1.0, 0.3}},
+       false},
+      {"neighbour on the centre",
+       {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {-0.5, 1.0, 0.0}, {-0.5, -1.0, 0.2}},
+       false},
   };
   // Whatever the coefficients, zero ones included.
-  for (const Inversion& term : {Inversion(0, 1, 2, 3, 1.0, -1.0, 0.0, 6.0),
-                                Inversion(0, 1, 2, 3, 1.0, 0.0, 0.0, 6.0)}) {
+  for (const Inversion& term :
+       {Inversion(0, 1, 2, 3, 1.0, -1.0, 0.0, 6.0), Inversion(0, 1, 2, 3, 1.0, 0.0, 0.0, 6.0)}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       const double energy = term.energy(c.coordinates);

@@ -41,7 +41,8 @@ std::vector<Shape> shapes() {
       s.partners[a].push_back(b);
       s.partners[b].push_back(a);
     }
-    for (std::size_t a = 0; a < atoms; ++a) s.coordinates.push_back({place(rng), place(rng), place(rng)});
+    for (std::size_t a = 0; a < atoms; ++a)
+      s.coordinates.push_back({place(rng), place(rng), place(rng)});
     out.push_back(s);
   }
   // Coincident atoms, signed zeros, infinities and NaN among the positions.
@@ -82,7 +83,8 @@ TEST(PairBlocks, EveryLoopWidthGivesTheBitsOfTheTermsOneByOne) {
     const std::string what = std::to_string(shape.atoms) + " atoms";
     // Three kinds, the table deliberately not symmetric, so that a swapped look-up shows.
     std::vector<std::uint32_t> kinds;
-    for (std::size_t a = 0; a < shape.atoms; ++a) kinds.push_back(static_cast<std::uint32_t>(a * 7 % 3));
+    for (std::size_t a = 0; a < shape.atoms; ++a)
+      kinds.push_back(static_cast<std::uint32_t>(a * 7 % 3));
     std::vector<LennardJonesBlock::Parameters> table;
     for (int k = 0; k < 9; ++k) table.push_back({2.5 + 0.25 * k, 0.05 + 0.01 * k});
     expect_block_as_its_terms(LennardJonesBlock(pairs, kinds, 3, table), shape, what + ", LJ");

@@ -40,8 +40,9 @@ TEST(PairTerms, GradientTouchesOnlyItsOwnRows) {
   Gradient gradient{{1.0, 1.0, 1.0}, {0.0, 0.0, 0.0}, {2.0, 2.0, 2.0}, {0.0, 0.0, 0.0}};
   bond.add_gradient(coordinates, gradient);
   bond.add_gradient(coordinates, gradient);
-  expect_rows_eq(gradient, Gradient{{1.0, 1.0, 1.0}, {-1000.0, 0.0, 0.0}, {2.0, 2.0, 2.0},
-                                    {1000.0, 0.0, 0.0}});
+  expect_rows_eq(
+      gradient,
+      Gradient{{1.0, 1.0, 1.0}, {-1000.0, 0.0, 0.0}, {2.0, 2.0, 2.0}, {1000.0, 0.0, 0.0}});
 }
 
 TEST(PairTerms, LennardJonesAtAndBeyondTheMinimum) {
@@ -141,8 +142,8 @@ TEST(PairTerms, BothAtomsOnOnePoint) {
 
 TEST(PairTerms, SameAtomsIsUnorderedPairEquality) {
   const std::vector<std::shared_ptr<EnergyTerm>> terms{
-      std::make_shared<HarmonicBond>(3, 7, 1.0, 1.0), std::make_shared<LennardJones>(3, 7, 1.0, 1.0),
-      std::make_shared<Repulsion>(3, 7, 1.0, 2)};
+      std::make_shared<HarmonicBond>(3, 7, 1.0, 1.0),
+      std::make_shared<LennardJones>(3, 7, 1.0, 1.0), std::make_shared<Repulsion>(3, 7, 1.0, 2)};
   for (const auto& term : terms) {
     EXPECT_TRUE(term->same_atoms({3, 7}));
     EXPECT_TRUE(term->same_atoms({7, 3}));

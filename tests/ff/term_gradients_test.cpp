@@ -69,24 +69,40 @@ std::vector<Case> cases() {
   const double co = std::cos(179.0 * pi / 180.0);
   const std::vector<Vec3> at_179{{1.1, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.3 * co, 1.3 * s, 0.0}};
   const std::vector<Vec3> chain{{0.2, 1.2, 0.3}, {0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {1.8, 0.6, 1.1}};
-  const std::vector<Vec3> pyramid{{0.0, 0.0, 0.35}, {1.1, 0.0, 0.0}, {-0.5, 0.95, 0.0}, {-0.5, -0.95, 0.0}};
+  const std::vector<Vec3> pyramid{
+      {0.0, 0.0, 0.35}, {1.1, 0.0, 0.0}, {-0.5, 0.95, 0.0}, {-0.5, -0.95, 0.0}};
   return {
-      {"HarmonicBond", [=] { return std::make_unique<HarmonicBond>(a, b, 1.33, 1059.0); }, pair, 0.3},
-      {"LennardJones", [=] { return std::make_unique<LennardJones>(a, b, 3.851, 0.105); }, far_pair, 0.4},
-      {"LennardJones short", [=] { return std::make_unique<LennardJones>(a, b, 3.5, 0.07); }, pair, 0.3},
+      {"HarmonicBond", [=] { return std::make_unique<HarmonicBond>(a, b, 1.33, 1059.0); }, pair,
+       0.3},
+      {"LennardJones", [=] { return std::make_unique<LennardJones>(a, b, 3.851, 0.105); }, far_pair,
+       0.4},
+      {"LennardJones short", [=] { return std::make_unique<LennardJones>(a, b, 3.5, 0.07); }, pair,
+       0.3},
       {"Repulsion n 2", [=] { return std::make_unique<Repulsion>(a, b, 10.0, 2); }, pair, 0.3},
       {"Repulsion n 7", [=] { return std::make_unique<Repulsion>(a, b, 3.0, 7); }, pair, 0.3},
       {"Repulsion n -3", [=] { return std::make_unique<Repulsion>(a, b, 0.5, -3); }, pair, 0.3},
-      {"PeriodicAngle n 3", [=] { return std::make_unique<PeriodicAngle>(a, b, c, 105.4, 3.0); }, bent, 0.25},
-      {"PeriodicAngle n 4", [=] { return std::make_unique<PeriodicAngle>(a, b, c, 80.2, 4.0); }, bent, 0.25},
-      {"FourierAngle", [=] { return std::make_unique<FourierAngle>(a, b, c, 180.0, 11.0 / 32, 3.0 / 8, 9.0 / 32); }, bent, 0.25},
-      {"PeriodicAngle at 179", [=] { return std::make_unique<PeriodicAngle>(a, b, c, 105.4, 4.0); }, at_179, 0.0},
-      {"FourierAngle at 179", [=] { return std::make_unique<FourierAngle>(a, b, c, 180.0, 11.0 / 32, 3.0 / 8, 9.0 / 32); }, at_179, 0.0},
-      {"Torsion n 3", [=] { return std::make_unique<Torsion>(a, b, c, d, pi, 3.0, 2.119); }, chain, 0.3},
-      {"Torsion n 2", [=] { return std::make_unique<Torsion>(a, b, c, d, pi, 2.0, 5.0); }, chain, 0.3},
-      {"Torsion n 6", [=] { return std::make_unique<Torsion>(a, b, c, d, 0.0, 6.0, 1.0); }, chain, 0.3},
-      {"Inversion trigonal", [=] { return std::make_unique<Inversion>(a, b, c, d, 1.0, -1.0, 0.0, 6.0); }, pyramid, 0.15},
-      {"Inversion general", [=] { return std::make_unique<Inversion>(a, b, c, d, 0.5, 0.3, 0.2, 2.0); }, pyramid, 0.15},
+      {"PeriodicAngle n 3", [=] { return std::make_unique<PeriodicAngle>(a, b, c, 105.4, 3.0); },
+       bent, 0.25},
+      {"PeriodicAngle n 4", [=] { return std::make_unique<PeriodicAngle>(a, b, c, 80.2, 4.0); },
+       bent, 0.25},
+      {"FourierAngle",
+       [=] { return std::make_unique<FourierAngle>(a, b, c, 180.0, 11.0 / 32, 3.0 / 8, 9.0 / 32); },
+       bent, 0.25},
+      {"PeriodicAngle at 179", [=] { return std::make_unique<PeriodicAngle>(a, b, c, 105.4, 4.0); },
+       at_179, 0.0},
+      {"FourierAngle at 179",
+       [=] { return std::make_unique<FourierAngle>(a, b, c, 180.0, 11.0 / 32, 3.0 / 8, 9.0 / 32); },
+       at_179, 0.0},
+      {"Torsion n 3", [=] { return std::make_unique<Torsion>(a, b, c, d, pi, 3.0, 2.119); }, chain,
+       0.3},
+      {"Torsion n 2", [=] { return std::make_unique<Torsion>(a, b, c, d, pi, 2.0, 5.0); }, chain,
+       0.3},
+      {"Torsion n 6", [=] { return std::make_unique<Torsion>(a, b, c, d, 0.0, 6.0, 1.0); }, chain,
+       0.3},
+      {"Inversion trigonal",
+       [=] { return std::make_unique<Inversion>(a, b, c, d, 1.0, -1.0, 0.0, 6.0); }, pyramid, 0.15},
+      {"Inversion general",
+       [=] { return std::make_unique<Inversion>(a, b, c, d, 0.5, 0.3, 0.2, 2.0); }, pyramid, 0.15},
   };
 }
 
@@ -101,7 +117,8 @@ TEST(TermGradients, AgreeWithCentralDifferences) {
       // Rows of other atoms hold far-away points that the term must not read.
       Coordinates coordinates(6, Vec3{50.0, -50.0, 50.0});
       for (std::size_t n = 0; n < term_case.base.size(); ++n)
-        for (int c = 0; c < 3; ++c) coordinates[kRows[n]][c] = term_case.base[n][c] + jitter(random);
+        for (int c = 0; c < 3; ++c)
+          coordinates[kRows[n]][c] = term_case.base[n][c] + jitter(random);
       EXPECT_LE(relative_error(*term, coordinates), 1e-6) << "geometry " << g;
 
       // Nothing lands in the rows of other atoms.

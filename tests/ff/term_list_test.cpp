@@ -134,8 +134,7 @@ std::vector<Case> cases() {
       {"an even number of pairs", scattered(9), lj_over(all_pairs(9)), 0},
       {"a single term", scattered(3), lj_over({{2, 1}}), 0},
       // Second atoms that are the held first atom, a term on one atom, first atoms that return.
-      {"second atom equal to the row kept aside",
-       scattered(7),
+      {"second atom equal to the row kept aside", scattered(7),
        lj_over({{5, 1}, {5, 5}, {3, 5}, {5, 3}, {5, 2}, {1, 5}, {5, 1}, {6, 6}, {6, 0}, {0, 6}}),
        0},
       {"coincident atoms", coincident, lj_over(all_pairs(8)), 0},
@@ -145,8 +144,7 @@ std::vector<Case> cases() {
        lj_over({{1, 0}, {1, 0}}),
        0},
       {"infinite and NaN coordinates", unbounded, lj_over(all_pairs(6)), 0},
-      {"repulsions with mixed exponents",
-       coincident,
+      {"repulsions with mixed exponents", coincident,
        [](TermList& list) {
          const int exponents[] = {2, 2, 3, -2, 0, 2, -1, 5, 2, 2, 4, -3, 1};
          std::size_t n = 0;
@@ -157,8 +155,7 @@ std::vector<Case> cases() {
          }
        },
        0},
-      {"types interleaved, so runs of every length",
-       scattered(6),
+      {"types interleaved, so runs of every length", scattered(6),
        [](TermList& list) {
          std::size_t n = 0;
          for (const Pair& p : all_pairs(6)) {
@@ -170,23 +167,29 @@ std::vector<Case> cases() {
        },
        0},
       {"more gradient rows than coordinates", scattered(5), lj_over(all_pairs(5)), 7},
-      {"blocks between other terms",
-       coincident,
+      {"blocks between other terms", coincident,
        [](TermList& list) {
-         const std::vector<std::vector<Index>> partners = {{1, 3}, {0}, {}, {0, 7}, {}, {6}, {5}, {3}};
+         const std::vector<std::vector<Index>> partners = {{1, 3}, {0}, {},  {0, 7},
+                                                           {},     {6}, {5}, {3}};
          const NonBondedPairs pairs(8, partners);
          list.push(HarmonicBond(1, 0, 1.1, 700.0));
          list.push(LennardJonesBlock(pairs, {0, 1, 0, 2, 1, 1, 0, 2}, 3,
-                                     {{3.0, 0.2}, {2.5, 0.1}, {3.5, 0.3}, {2.5, 0.1}, {2.0, 0.05},
-                                      {2.9, 0.15}, {3.5, 0.3}, {2.9, 0.15}, {4.0, 0.4}}));
+                                     {{3.0, 0.2},
+                                      {2.5, 0.1},
+                                      {3.5, 0.3},
+                                      {2.5, 0.1},
+                                      {2.0, 0.05},
+                                      {2.9, 0.15},
+                                      {3.5, 0.3},
+                                      {2.9, 0.15},
+                                      {4.0, 0.4}}));
          list.push(HarmonicBond(3, 0, 1.3, 500.0));
          list.push(RepulsionBlock(pairs, 10.0, 2));
          list.push(RepulsionBlock(pairs, -3.0, -3));
          list.push(LennardJones(7, 2, 3.0, 0.2));
        },
        0},
-      {"a block over unbounded coordinates",
-       unbounded,
+      {"a block over unbounded coordinates", unbounded,
        [](TermList& list) {
          list.push(LennardJonesBlock(NonBondedPairs(6, {}), std::vector<std::uint32_t>(6, 0), 1,
                                      {{3.0, 0.2}}));

@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Outcome;
-using testing::ScratchDir;
 using testing::read_file;
 using testing::run_varnu;
+using testing::ScratchDir;
 
 std::vector<fs::path> inputs_in(const std::string& folder) {
   std::vector<fs::path> files;

@@ -21,14 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Environment;
-using testing::Outcome;
-using testing::ScratchDir;
-using testing::Stream;
-using testing::WrittenAtom;
 using testing::expect_same_atoms;
+using testing::Outcome;
 using testing::parse_written;
 using testing::read_file;
 using testing::run_varnu;
+using testing::ScratchDir;
+using testing::Stream;
+using testing::WrittenAtom;
 
 const std::string WATER_ATOMS =
     "O 0.0 0.0 0.1173\n"
@@ -87,10 +87,10 @@ TEST(HostileInput, NulBytesAndInvalidUtf8AreLinesLikeAnyOther) {
       "\xff\xfe\x00 3\n"s
       "\x00\x00\x00\n"s
       "O 0.0 0.0 0.1173\n"
-      "O\x00 9 9 9\n"s              // NUL glued to the symbol
-      "N 9 9\x00 9\n"s              // NUL inside a number
-      "\x00 C 9 9 9\n"s             // NUL before the symbol is no white space
-      "C 9 9 9 \xc0\xaf\n"          // overlong encoding after the coordinates
+      "O\x00 9 9 9\n"s      // NUL glued to the symbol
+      "N 9 9\x00 9\n"s      // NUL inside a number
+      "\x00 C 9 9 9\n"s     // NUL before the symbol is no white space
+      "C 9 9 9 \xc0\xaf\n"  // overlong encoding after the coordinates
       "H 0.0 0.7572 -0.4692\n"
       "C 9 9 9\xed\xa0\x80\n"       // a surrogate
       "\xf4\x90\x80\x80 C 9 9 9\n"  // above U+10FFFF
@@ -111,7 +111,8 @@ TEST(HostileInput, InputsWithoutAnyAtomLineStop) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"only broken lines", only_broken},
       {"a megabyte of noise", noise(1 << 20, 7)},
-      {"noise with line feeds", [] {
+      {"noise with line feeds",
+       [] {
          std::string s = noise(1 << 18, 11);
          for (std::size_t n = 0; n < s.size(); n += 37) s[n] = '\n';
          return s;
@@ -235,9 +236,8 @@ TEST(HostileInput, NanAndInfinityOnBondedAtomsFlowIntoTheOutput) {
       EXPECT_EQ(o.status, 0) << label << "\n" << o.err;
       EXPECT_EQ(o.err, "") << label;
       EXPECT_EQ(read_file(dir / "opt.xyz"), "9\n\n" + std::string("C  ") + NANS + "C  " + NANS +
-                                                "O  " + NANS + "H  " + NANS + "H  " + NANS +
-                                                "H  " + NANS + "H  " + NANS + "H  " + NANS +
-                                                "H  " + NANS)
+                                                "O  " + NANS + "H  " + NANS + "H  " + NANS + "H  " +
+                                                NANS + "H  " + NANS + "H  " + NANS + "H  " + NANS)
           << label;
     }
   }
@@ -252,7 +252,8 @@ TEST(HostileInput, ThousandsOfAtomsOnOnePoint) {
   for (std::size_t n = 0; n < count; ++n) {
     const bool carbon = n % 3 != 0;
     content += carbon ? "C 1.5 -2 3\n" : "H 1.5 -2 3\n";
-    expected += carbon ? "C          NaN        NaN        NaN\n" : "H          NaN        NaN        NaN\n";
+    expected += carbon ? "C          NaN        NaN        NaN\n"
+                       : "H          NaN        NaN        NaN\n";
   }
   ScratchDir dir;
   dir.write("in.xyz", content);
@@ -272,15 +273,19 @@ TEST(HostileInput, InputsThatCannotBeRead) {
   const std::vector<Case> cases = {
       {"a directory", "x.xyz", "Failed to read file: is a directory, os error 21: Is a directory",
        [](const ScratchDir& d) { fs::create_directory(d / "x.xyz"); }},
-      {"a link to itself", "x.xyz", "Failed to open file: filesystem loop, os error 40: Too many levels of symbolic links",
+      {"a link to itself", "x.xyz",
+       "Failed to open file: filesystem loop, os error 40: Too many levels of symbolic links",
        [](const ScratchDir& d) { fs::create_symlink("x.xyz", d / "x.xyz"); }},
-      {"a dangling link", "x.xyz", "Failed to open file: not found, os error 2: No such file or directory",
+      {"a dangling link", "x.xyz",
+       "Failed to open file: not found, os error 2: No such file or directory",
        [](const ScratchDir& d) { fs::create_symlink("missing/water", d / "x.xyz"); }},
       {"a link to an empty device", "x.xyz", "Failed to find any coordinates",
        [](const ScratchDir& d) { fs::create_symlink("/dev/null", d / "x.xyz"); }},
       {"a file name longer than any allowed", std::string(300, 'w') + ".xyz",
-       "Failed to open file: invalid filename, os error 36: File name too long", [](const ScratchDir&) {}},
-      {"a path through a file", "in.xyz/x.xyz", "Failed to open file: not a directory, os error 20: Not a directory",
+       "Failed to open file: invalid filename, os error 36: File name too long",
+       [](const ScratchDir&) {}},
+      {"a path through a file", "in.xyz/x.xyz",
+       "Failed to open file: not a directory, os error 20: Not a directory",
        [](const ScratchDir& d) { d.write("in.xyz", WATER); }},
   };
   for (const Case& c : cases) {
@@ -300,7 +305,8 @@ TEST(HostileInput, OutputsThatCannotBeWritten) {
     void (*prepare)(const ScratchDir&);
   };
   const std::vector<Case> cases = {
-      {"a link to a full device", "Failed to write line: storage full, os error 28: No space left on device",
+      {"a link to a full device",
+       "Failed to write line: storage full, os error 28: No space left on device",
        [](const ScratchDir& d) { fs::create_symlink("/dev/full", d / "opt.xyz"); }},
       {"a directory", "Couldn't create Is a directory",
        [](const ScratchDir& d) { fs::create_directory(d / "opt.xyz"); }},
@@ -321,7 +327,8 @@ TEST(HostileInput, FilesWithoutPermissionForTheUser) {
   const testing::Unprivileged& stage = testing::Unprivileged::get();
   if (!stage.unavailable().empty()) GTEST_SKIP() << stage.unavailable();
   const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  const fs::perms enterable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  const fs::perms enterable =
+      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   struct Case {
     std::string label;
     std::string input;
@@ -396,9 +403,8 @@ TEST(HostileInput, StandardStreamsThatCannotBeWrittenChangeNoStatus) {
     int status;
   };
   const std::vector<Case> cases = {
-      {{"--help"}, 0},       {{"-h", "in.xyz"}, 0}, {{"-V"}, 0},
-      {{}, 2},               {{"--bogus"}, 2},      {{"missing.xyz"}, 101},
-      {{"-f", "x", "in.xyz"}, 101},
+      {{"--help"}, 0},        {{"-h", "in.xyz"}, 0},        {{"-V"}, 0}, {{}, 2}, {{"--bogus"}, 2},
+      {{"missing.xyz"}, 101}, {{"-f", "x", "in.xyz"}, 101},
   };
   for (const Stream stream : {Stream::Closed, Stream::Full}) {
     for (const Case& c : cases) {
@@ -429,7 +435,9 @@ TEST(HostileInput, RunningOutOfMemoryIsAFatalStop) {
       {"too many atoms", [](const ScratchDir& d, const std::string& m) { d.write("in.xyz", m); }},
       // One endless line of NUL bytes: the line being read is held whole.
       {"an endless line",
-       [](const ScratchDir& d, const std::string&) { fs::create_symlink("/dev/zero", d / "in.xyz"); }},
+       [](const ScratchDir& d, const std::string&) {
+         fs::create_symlink("/dev/zero", d / "in.xyz");
+       }},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

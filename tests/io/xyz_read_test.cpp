@@ -42,7 +42,8 @@ TEST(XyzRead, OpenAndReadFailuresStopWithTheSystemError) {
                "Failed to open file: not found, os error 2: No such file or directory");
   // A path of exactly ".xyz" passes the suffix test and is then opened.
   if (!std::filesystem::exists(".xyz")) {
-    EXPECT_FATAL(read_xyz(".xyz"), "Failed to open file: not found, os error 2: No such file or directory");
+    EXPECT_FATAL(read_xyz(".xyz"),
+                 "Failed to open file: not found, os error 2: No such file or directory");
   }
   // A directory opens but cannot be read; that must neither hang nor pass as an empty file.
   std::filesystem::create_directory(dir / "folder.xyz");
@@ -86,12 +87,13 @@ TEST(XyzRead, AtomLinesAreAddedWholeOrNotAtAll) {
   const XyzData data = read_ok(dir.write("mixed.xyz", content));
   EXPECT_EQ(data.atomic_numbers, (std::vector<std::uint64_t>{6, 17, 8}));
   EXPECT_EQ(data.coordinates, (Coordinates{{0, 0, 0}, {1.5, -2, 30}, {4, 5, 6}}));
-  std::vector<std::string> expected = {ADDED, FAILED, FAILED, FAILED, FAILED,
+  std::vector<std::string> expected = {ADDED,  FAILED, FAILED, FAILED, FAILED,
                                        FAILED, ADDED,  FAILED, ADDED};
   EXPECT_EQ(logger.messages(), expected);
   for (const auto& record : logger.records) {
     EXPECT_EQ(record.target, "varnu::io::xyz");
-    EXPECT_EQ(record.level, std::string(record.message) == ADDED ? log::Level::Info : log::Level::Warn);
+    EXPECT_EQ(record.level,
+              std::string(record.message) == ADDED ? log::Level::Info : log::Level::Warn);
   }
 }
 
@@ -103,7 +105,8 @@ TEST(XyzRead, LineEndsAndSeparators) {
       {"carriage returns", "2\r\n\r\nN 1 2 3\r\nN -4 5.5 0.25\r\n"},
       {"no final line feed", "2\n\nN 1 2 3\nN -4 5.5 0.25"},
       {"tabs and runs", "2\n\n\tN\t\t1  2   3  \nN -4\t5.5 \t 0.25\t\n"},
-      {"no-break and ideographic spaces", "2\n\nN\u00a01\u30002\u00a0\u00a03\nN\u2028-4\u20005.5\u205f0.25\n"},
+      {"no-break and ideographic spaces",
+       "2\n\nN\u00a01\u30002\u00a0\u00a03\nN\u2028-4\u20005.5\u205f0.25\n"},
       {"other white space", "2\n\nN\u00851\u16802\u200a3\u2029x\nN\u202f-4\v5.5\f0.25\r\r\n"},
   };
   for (const auto& [name, content] : cases) {
@@ -118,7 +121,8 @@ TEST(XyzRead, NonWhiteSpaceCharactersStayInsideTokens) {
   ScratchDir dir;
   // U+200B (zero-width space) and U+180E are not White_Space: the token "1\u200b" is no number.
   CapturingLogger logger;
-  const XyzData data = read_ok(dir.write("zw.xyz", "1\n\nC 1\u200b 2 3\nC 1\u180e2 3 4\nC 1 2 3\n"));
+  const XyzData data =
+      read_ok(dir.write("zw.xyz", "1\n\nC 1\u200b 2 3\nC 1\u180e2 3 4\nC 1 2 3\n"));
   EXPECT_EQ(data.coordinates, (Coordinates{{1, 2, 3}}));
   EXPECT_EQ(logger.count(FAILED), 2u);
 }

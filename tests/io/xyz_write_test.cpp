@@ -6,8 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "io/xyz.hpp"
 #include "molecule.hpp"
@@ -34,7 +34,8 @@ std::string written(const Molecule& m) {
 }
 
 TEST(XyzWrite, FixedColumns) {
-  const Molecule m = molecule_of({6, 17, 1}, {{1.0, -0.5, 0.0}, {-12.25, 100.0, 999.9999994}, {0, 0, 0}});
+  const Molecule m =
+      molecule_of({6, 17, 1}, {{1.0, -0.5, 0.0}, {-12.25, 100.0, 999.9999994}, {0, 0, 0}});
   EXPECT_EQ(written(m),
             "3\n"
             "\n"
@@ -52,7 +53,7 @@ TEST(XyzWrite, CoordinateTexts) {
       // Decided by the exact double, not by its shortest decimal text.
       {2.0000005, "   2.000001"},  // 2.00000050000000006988...
       {0.1234565, "   0.123456"},  // 0.12345649999999999679...
-      {5e-7, "   0.000000"},      // 4.99999999999999977374...e-7
+      {5e-7, "   0.000000"},       // 4.99999999999999977374...e-7
       {-1e-7, "  -0.000000"},
       {-0.0, "  -0.000000"},
       {1e-7, "   0.000000"},
@@ -124,7 +125,8 @@ TEST(XyzWrite, WriteLineSendsTheWholeLineThroughAPipe) {
   std::thread reader([&] {
     char buffer[4096];
     ssize_t got;
-    while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0)
+      received.append(buffer, static_cast<std::size_t>(got));
   });
   {
     platform::File write_end(fds[1]);
@@ -138,7 +140,8 @@ TEST(XyzWrite, WriteLineSendsTheWholeLineThroughAPipe) {
 TEST(XyzWrite, ReadsBackWhatItWrites) {
   ScratchDir dir;
   const auto path = dir / "round.xyz";
-  const Molecule m = molecule_of({1, 6, 118}, {{0.25, -1.5, 3.0}, {999.5, -99.25, 7.125}, {0, -0.0, 1.0 / 64}});
+  const Molecule m =
+      molecule_of({1, 6, 118}, {{0.25, -1.5, 3.0}, {999.5, -99.25, 7.125}, {0, -0.0, 1.0 / 64}});
   write_xyz(path.string(), m);
   auto back = read_xyz(path.string());
   ASSERT_TRUE(back.is_ok());

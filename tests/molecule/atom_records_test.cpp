@@ -51,9 +51,8 @@ TEST(MoleculeAtoms, RecordsCarryIndexNumberPositionAndNeighbours) {
 
 TEST(MoleculeAtoms, NeighbourOrderFollowsTheBondSet) {
   // The one-walk build must give every atom the order of a walk over the set.
-  Molecule m = molecule_of({6, 6, 6, 6, 6, 6},
-                           {bond(0, 1), bond(0, 2), bond(3, 0), bond(0, 4), bond(5, 0), bond(1, 2),
-                            bond(2, 3), bond(4, 5)});
+  Molecule m = molecule_of({6, 6, 6, 6, 6, 6}, {bond(0, 1), bond(0, 2), bond(3, 0), bond(0, 4),
+                                                bond(5, 0), bond(1, 2), bond(2, 3), bond(4, 5)});
   std::vector<Index> walked;
   for (const auto& b : m.bonds) {
     if (b.i == 0 || b.j == 0) walked.push_back(b.i == 0 ? b.j : b.i);
@@ -73,14 +72,26 @@ TEST(MoleculeAtoms, ResidualValences) {
     std::vector<double> expected;
   };
   const std::vector<Case> cases = {
-      {"bare atoms fold above 2", {2, 26, 28, 30, 1, 5, 58}, {}, 0, {2.0, 2.0, 2.0, 2.0, 1.0, 1.0, 0.0}},
-      {"methane carbon is saturated", {6, 1, 1, 1, 1},
-       {bond(0, 1), bond(0, 2), bond(0, 3), bond(0, 4)}, 0, {0.0, 0.0, 0.0, 0.0, 0.0}},
+      {"bare atoms fold above 2",
+       {2, 26, 28, 30, 1, 5, 58},
+       {},
+       0,
+       {2.0, 2.0, 2.0, 2.0, 1.0, 1.0, 0.0}},
+      {"methane carbon is saturated",
+       {6, 1, 1, 1, 1},
+       {bond(0, 1), bond(0, 2), bond(0, 3), bond(0, 4)},
+       0,
+       {0.0, 0.0, 0.0, 0.0, 0.0}},
       {"carbonyl oxygen", {6, 8}, {bond(0, 1, BondOrder::Double)}, 0, {2.0, 2.0}},
-      {"2.5 folds to 0.5", {7, 8, 6}, {bond(0, 1, BondOrder::OneAndAHalf), bond(0, 2)}, 0,
+      {"2.5 folds to 0.5",
+       {7, 8, 6},
+       {bond(0, 1, BondOrder::OneAndAHalf), bond(0, 2)},
+       0,
        {0.5, 0.5, 1.0}},
-      {"negative stays", {6, 1, 1, 1, 1, 1},
-       {bond(0, 1), bond(0, 2), bond(0, 3), bond(0, 4), bond(0, 5)}, 0,
+      {"negative stays",
+       {6, 1, 1, 1, 1, 1},
+       {bond(0, 1), bond(0, 2), bond(0, 3), bond(0, 4), bond(0, 5)},
+       0,
        {-1.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
       // The budget is spent on the first atoms with a non-zero value, skipping saturated ones.
       {"positive budget", {1, 1, 6, 1, 2}, {bond(0, 1)}, 2, {0.0, 0.0, 3.0, 2.0, 2.0}},

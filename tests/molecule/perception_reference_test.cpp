@@ -61,7 +61,8 @@ Molecule reference(const std::string& path) {
       const std::size_t na = bonds_containing(m, a);
       const std::size_t nb = bonds_containing(m, b);
       if (na >= atoms[a].maximal_valence() || nb >= atoms[b].maximal_valence()) {
-        VARNU_INFO(MOLECULE_TARGET, "Not adding bond {}-{}. One exceeded the maximal valance", a, b);
+        VARNU_INFO(MOLECULE_TARGET, "Not adding bond {}-{}. One exceeded the maximal valance", a,
+                   b);
         continue;
       }
       m.bonds.insert(bond);
@@ -78,10 +79,12 @@ Molecule reference(const std::string& path) {
       return mine(b) && b.order == BondOrder::Double;
     });
     if (doubles >= 2) {
-      for (auto& b : list) if (mine(b) && b.order == BondOrder::Double) b.order = BondOrder::OneAndAHalf;
+      for (auto& b : list)
+        if (mine(b) && b.order == BondOrder::Double) b.order = BondOrder::OneAndAHalf;
     }
     if (r.neighbours.size() >= 3) {
-      for (auto& b : list) if (mine(b) && b.order == BondOrder::Triple) b.order = BondOrder::Single;
+      for (auto& b : list)
+        if (mine(b) && b.order == BondOrder::Triple) b.order = BondOrder::Single;
     }
   }
   m.bonds.clear();
@@ -103,7 +106,8 @@ Molecule reference(const std::string& path) {
           for (Index l : lists[bond.j])
             if (l != bond.i) m.dihedrals.insert(Dihedral{i, bond.i, bond.j, l});
     for (Index c = 0; c < n; ++c)
-      if (lists[c].size() == 3) m.impropers.insert(Improper{c, lists[c][0], lists[c][1], lists[c][2]});
+      if (lists[c].size() == 3)
+        m.impropers.insert(Improper{c, lists[c][0], lists[c][1], lists[c][2]});
   }
   return m;
 }
@@ -135,7 +139,8 @@ std::vector<std::string> refusals(const testing::CapturingLogger& logger) {
 }
 
 TEST(PerceptionReference, RandomClustersMatchTheStepByStepProcedure) {
-  const std::vector<std::string> symbols = {"H", "H", "H", "C", "C", "N", "O", "B", "F", "He", "S", "P", "Si", "Cl"};
+  const std::vector<std::string> symbols = {"H", "H", "H",  "C", "C", "N",  "O",
+                                            "B", "F", "He", "S", "P", "Si", "Cl"};
   std::mt19937_64 rng(20240611);
   testing::ScratchDir dir;
   for (int trial = 0; trial < 150; ++trial) {
@@ -157,9 +162,13 @@ TEST(PerceptionReference, RandomClustersMatchTheStepByStepProcedure) {
     fast_log.records.clear();
     const Molecule slow = reference(path);
 
-    const auto bond_form = [](const BondedPair& b) { return std::array<Index, 3>{b.i, b.j, static_cast<Index>(b.order)}; };
+    const auto bond_form = [](const BondedPair& b) {
+      return std::array<Index, 3>{b.i, b.j, static_cast<Index>(b.order)};
+    };
     const auto angle_form = [](const Angle& a) { return std::array<Index, 3>{a.i, a.j, a.k}; };
-    const auto dihedral_form = [](const Dihedral& d) { return std::array<Index, 4>{d.i, d.j, d.k, d.l}; };
+    const auto dihedral_form = [](const Dihedral& d) {
+      return std::array<Index, 4>{d.i, d.j, d.k, d.l};
+    };
     const auto improper_form = [](const Improper& i) { return i.canonical(); };
     EXPECT_EQ(sorted(fast.bonds, bond_form), sorted(slow.bonds, bond_form));
     EXPECT_EQ(sorted(fast.angles, angle_form), sorted(slow.angles, angle_form));

@@ -98,18 +98,21 @@ std::string refusal(Index a, Index b) {
   return fmt::format("Not adding bond {}-{}. One exceeded the maximal valance", a, b);
 }
 
-const std::vector<AtomLine> ETHENE = {{"C", 0, 0, 0},       {"C", 1.33, 0, 0},
+const std::vector<AtomLine> ETHENE = {{"C", 0, 0, 0},        {"C", 1.33, 0, 0},
                                       {"H", -0.55, 0.93, 0}, {"H", -0.55, -0.93, 0},
                                       {"H", 1.88, 0.93, 0},  {"H", 1.88, -0.93, 0}};
 
-const std::vector<AtomLine> NITROMETHANE = {
-    {"C", 0, 0, 0},         {"N", 1.49, 0, 0},          {"O", 2.10, 1.05, 0},
-    {"O", 2.10, -1.05, 0},  {"H", -0.36, 1.03, 0},      {"H", -0.36, -0.51, 0.89},
-    {"H", -0.36, -0.51, -0.89}};
+const std::vector<AtomLine> NITROMETHANE = {{"C", 0, 0, 0},
+                                            {"N", 1.49, 0, 0},
+                                            {"O", 2.10, 1.05, 0},
+                                            {"O", 2.10, -1.05, 0},
+                                            {"H", -0.36, 1.03, 0},
+                                            {"H", -0.36, -0.51, 0.89},
+                                            {"H", -0.36, -0.51, -0.89}};
 
 const std::vector<AtomLine> CYCLOPROPANE = {
-    {"C", 0.87, 0, 0},       {"C", -0.44, 0.76, 0},    {"C", -0.44, -0.76, 0},
-    {"H", 1.42, 0, 0.9},     {"H", 1.42, 0, -0.9},     {"H", -0.71, 1.23, 0.9},
+    {"C", 0.87, 0, 0},        {"C", -0.44, 0.76, 0},    {"C", -0.44, -0.76, 0},
+    {"H", 1.42, 0, 0.9},      {"H", 1.42, 0, -0.9},     {"H", -0.71, 1.23, 0.9},
     {"H", -0.71, 1.23, -0.9}, {"H", -0.71, -1.23, 0.9}, {"H", -0.71, -1.23, -0.9}};
 
 // Carbons on a regular hexagon 1.39 from the centre and hydrogens 2.47 out on the same rays;
@@ -118,7 +121,8 @@ std::vector<AtomLine> benzene(const std::array<int, 6>& carbon_index) {
   std::vector<AtomLine> atoms(12);
   for (int p = 0; p < 6; ++p) {
     const double t = p * std::numbers::pi / 3;
-    atoms[static_cast<std::size_t>(carbon_index[static_cast<std::size_t>(p)])] = {"C", 1.39 * std::cos(t), 1.39 * std::sin(t), 0};
+    atoms[static_cast<std::size_t>(carbon_index[static_cast<std::size_t>(p)])] = {
+        "C", 1.39 * std::cos(t), 1.39 * std::sin(t), 0};
     atoms[static_cast<std::size_t>(6 + p)] = {"H", 2.47 * std::cos(t), 2.47 * std::sin(t), 0};
   }
   return atoms;
@@ -135,9 +139,11 @@ TEST(Perception, DiatomicsAndLinearMolecules) {
       {"O2", {{"O", 0, 0, 0}, {"O", 1.21, 0, 0}}, {{{0, 1}, BondOrder::Double}}},
       {"CO", {{"C", 0, 0, 0}, {"O", 1.13, 0, 0}}, {{{0, 1}, BondOrder::Single}}},
       {"C2", {{"C", 0, 0, 0}, {"C", 1.24, 0, 0}}, {{{0, 1}, BondOrder::Single}}},
-      {"CO2", {{"O", -1.16, 0, 0}, {"C", 0, 0, 0}, {"O", 1.16, 0, 0}},
+      {"CO2",
+       {{"O", -1.16, 0, 0}, {"C", 0, 0, 0}, {"O", 1.16, 0, 0}},
        {{{0, 1}, BondOrder::Triple}, {{1, 2}, BondOrder::Triple}}},
-      {"HCN", {{"H", -1.06, 0, 0}, {"C", 0, 0, 0}, {"N", 1.16, 0, 0}},
+      {"HCN",
+       {{"H", -1.06, 0, 0}, {"C", 0, 0, 0}, {"N", 1.16, 0, 0}},
        {{{0, 1}, BondOrder::Single}, {{1, 2}, BondOrder::Triple}}},
       {"same position", {{"C", 0, 0, 0}, {"C", 0, 0, 0}}, {}},
       {"one atom", {{"C", 0, 0, 0}}, {}},
@@ -169,8 +175,9 @@ TEST(Perception, EtheneConnectivity) {
   EXPECT_EQ(dihedrals_of(m), (std::vector<std::array<Index, 4>>{
                                  {2, 0, 1, 4}, {2, 0, 1, 5}, {3, 0, 1, 4}, {3, 0, 1, 5}}));
   EXPECT_EQ(impropers_of(m), (std::vector<std::array<Index, 4>>{{0, 1, 2, 3}, {1, 0, 4, 5}}));
-  EXPECT_EQ(pairs_of(m), (std::vector<std::pair<Index, Index>>{
-                             {2, 1}, {3, 1}, {3, 2}, {4, 0}, {4, 2}, {4, 3}, {5, 0}, {5, 2}, {5, 3}, {5, 4}}));
+  EXPECT_EQ(pairs_of(m),
+            (std::vector<std::pair<Index, Index>>{
+                {2, 1}, {3, 1}, {3, 2}, {4, 0}, {4, 2}, {4, 3}, {5, 0}, {5, 2}, {5, 3}, {5, 4}}));
 }
 
 TEST(Perception, OctetCorrections) {
@@ -252,7 +259,8 @@ TEST(Perception, NearestPartnersAreServedFirst) {
   // Oxygen (maximal valence 2) with three hydrogens: the two nearest win although the farther one
   // has the lower index.
   CapturingLogger logger;
-  const Molecule m = perceive({{"O", 0, 0, 0}, {"H", 1.2, 0, 0}, {"H", 0, 0.95, 0}, {"H", 0, 0, -0.97}});
+  const Molecule m =
+      perceive({{"O", 0, 0, 0}, {"H", 1.2, 0, 0}, {"H", 0, 0.95, 0}, {"H", 0, 0, -0.97}});
   EXPECT_EQ(bonds_of(m), (BondMap{{{0, 2}, BondOrder::Single}, {{0, 3}, BondOrder::Single}}));
   EXPECT_EQ(refusals(logger), (std::vector<std::string>{refusal(0, 1), refusal(1, 0)}));
 }
@@ -265,24 +273,30 @@ TEST(Perception, AnglesDihedralsImpropersAndPairs) {
 
   const double h = 1.51 * std::sqrt(3.0) / 2;
   const Molecule triangle = perceive({{"C", 0, 0, 0}, {"C", 1.51, 0, 0}, {"C", 0.755, h, 0}});
-  EXPECT_EQ(angles_of(triangle), (std::vector<std::array<Index, 3>>{{0, 1, 2}, {0, 2, 1}, {1, 0, 2}}));
+  EXPECT_EQ(angles_of(triangle),
+            (std::vector<std::array<Index, 3>>{{0, 1, 2}, {0, 2, 1}, {1, 0, 2}}));
   EXPECT_TRUE(triangle.dihedrals.empty() && triangle.non_bonded_pairs.empty());
 
-  const Molecule apart = perceive({{"C", 0, 0, 0}, {"C", 5, 0, 0}, {"C", 10, 0, 0}, {"C", 15, 0, 0}});
+  const Molecule apart =
+      perceive({{"C", 0, 0, 0}, {"C", 5, 0, 0}, {"C", 10, 0, 0}, {"C", 15, 0, 0}});
   EXPECT_TRUE(apart.angles.empty() && apart.dihedrals.empty() && apart.impropers.empty());
-  EXPECT_EQ(pairs_of(apart), (std::vector<std::pair<Index, Index>>{{1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {3, 2}}));
+  EXPECT_EQ(pairs_of(apart),
+            (std::vector<std::pair<Index, Index>>{{1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {3, 2}}));
 
   const Molecule methane = perceive({{"C", 0, 0, 0},
                                      {"H", 0.63, 0.63, 0.63},
                                      {"H", -0.63, -0.63, 0.63},
                                      {"H", -0.63, 0.63, -0.63},
                                      {"H", 0.63, -0.63, -0.63}});
-  EXPECT_EQ(angles_of(methane), (std::vector<std::array<Index, 3>>{
-                                    {1, 0, 2}, {1, 0, 3}, {1, 0, 4}, {2, 0, 3}, {2, 0, 4}, {3, 0, 4}}));
+  EXPECT_EQ(angles_of(methane),
+            (std::vector<std::array<Index, 3>>{
+                {1, 0, 2}, {1, 0, 3}, {1, 0, 4}, {2, 0, 3}, {2, 0, 4}, {3, 0, 4}}));
   EXPECT_TRUE(methane.dihedrals.empty() && methane.impropers.empty());
-  EXPECT_EQ(pairs_of(methane), (std::vector<std::pair<Index, Index>>{{2, 1}, {3, 1}, {3, 2}, {4, 1}, {4, 2}, {4, 3}}));
+  EXPECT_EQ(pairs_of(methane),
+            (std::vector<std::pair<Index, Index>>{{2, 1}, {3, 1}, {3, 2}, {4, 1}, {4, 2}, {4, 3}}));
 
-  const Molecule ethyne = perceive({{"C", 0, 0, 0}, {"C", 1.20, 0, 0}, {"H", -1.06, 0, 0}, {"H", 2.26, 0, 0}});
+  const Molecule ethyne =
+      perceive({{"C", 0, 0, 0}, {"C", 1.20, 0, 0}, {"H", -1.06, 0, 0}, {"H", 2.26, 0, 0}});
   EXPECT_EQ(angles_of(ethyne), (std::vector<std::array<Index, 3>>{{0, 1, 3}, {1, 0, 2}}));
   EXPECT_EQ(dihedrals_of(ethyne), (std::vector<std::array<Index, 4>>{{2, 0, 1, 3}}));
   EXPECT_EQ(pairs_of(ethyne), (std::vector<std::pair<Index, Index>>{{2, 1}, {3, 0}, {3, 2}}));
@@ -296,7 +310,8 @@ TEST(Perception, CyclopropaneRingDihedrals) {
   EXPECT_TRUE(m.impropers.empty());
   EXPECT_EQ(m.non_bonded_pairs.size(), 27u);
   const auto dihedrals = dihedrals_of(m);
-  for (const std::array<Index, 4> ring : {std::array<Index, 4>{2, 0, 1, 2}, {1, 0, 2, 1}, {0, 1, 2, 0}}) {
+  for (const std::array<Index, 4> ring :
+       {std::array<Index, 4>{2, 0, 1, 2}, {1, 0, 2, 1}, {0, 1, 2, 0}}) {
     EXPECT_NE(std::find(dihedrals.begin(), dihedrals.end(), ring), dihedrals.end())
         << ring[0] << ring[1] << ring[2] << ring[3];
   }
@@ -310,7 +325,8 @@ TEST(Perception, ResultsDoNotDependOnTheHashKeys) {
   for (const auto& atoms : molecules) {
     platform::seed_hash_keys({1, 2});
     const Molecule first = perceive(atoms);
-    for (const platform::HashKeys keys : {platform::HashKeys{0xdeadbeef, 7}, {~0ull, 0x123456789}}) {
+    for (const platform::HashKeys keys :
+         {platform::HashKeys{0xdeadbeef, 7}, {~0ull, 0x123456789}}) {
       platform::seed_hash_keys(keys);
       const Molecule other = perceive(atoms);
       EXPECT_EQ(bonds_of(other), bonds_of(first));

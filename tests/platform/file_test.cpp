@@ -64,9 +64,11 @@ TEST(File, FailuresCarryTheSystemErrorInBothForms) {
   const std::string nul_path("a\0b.xyz", 7);
   Case cases[] = {
       {File::open_read((dir / "missing").string()), ENOENT,
-       "No such file or directory (os error 2)", "not found, os error 2: No such file or directory"},
+       "No such file or directory (os error 2)",
+       "not found, os error 2: No such file or directory"},
       {File::create((dir / "no" / "dir").string()), ENOENT,
-       "No such file or directory (os error 2)", "not found, os error 2: No such file or directory"},
+       "No such file or directory (os error 2)",
+       "not found, os error 2: No such file or directory"},
       // A NUL byte cannot be handed to the system, so such a path names no file.
       {File::open_read(nul_path), EINVAL, "Invalid argument (os error 22)",
        "invalid input, os error 22: Invalid argument"},

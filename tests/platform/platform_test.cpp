@@ -28,8 +28,8 @@ std::uint64_t siphash24_of_first_bytes(std::size_t length) {
 
 TEST(SipHash, MatchesPublishedSipHash24Vectors) {
   const std::pair<std::size_t, std::uint64_t> vectors[] = {
-      {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL},  {2, 0x0d6c8009d9a94f5aULL},
-      {3, 0x85676696d7fb7e2dULL}, {7, 0xab0200f58b01d137ULL},  {8, 0x93f5f5799a932462ULL},
+      {0, 0x726fdb47dd0e0e31ULL},  {1, 0x74f839c593dc67fdULL},  {2, 0x0d6c8009d9a94f5aULL},
+      {3, 0x85676696d7fb7e2dULL},  {7, 0xab0200f58b01d137ULL},  {8, 0x93f5f5799a932462ULL},
       {15, 0xa129ca6149be45e5ULL}, {63, 0x958a324ceb064572ULL},
   };
   for (auto [length, expected] : vectors) {
@@ -42,7 +42,8 @@ TEST(SipHash, WordWritesEqualByteWrites) {
   words.write_u64(3);
   words.write_u64(0x1122334455667788ULL);
   SipHasher13 bytes(1, 2);
-  const std::uint8_t raw[] = {3, 0, 0, 0, 0, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+  const std::uint8_t raw[] = {3,    0,    0,    0,    0,    0,    0,    0,
+                              0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
   bytes.write(raw);
   EXPECT_EQ(words.finish(), bytes.finish());
   // A word written after an unaligned byte goes through the byte path and still agrees.
@@ -75,7 +76,8 @@ TEST(FatalStop, CarriesMessageAndLocation) {
     FAIL();
   } catch (const FatalStop& stop) {
     EXPECT_EQ(stop.message(), "boom");
-    EXPECT_NE(std::string(stop.location().file_name()).find("platform_test.cpp"), std::string::npos);
+    EXPECT_NE(std::string(stop.location().file_name()).find("platform_test.cpp"),
+              std::string::npos);
     EXPECT_GT(stop.location().line(), 0u);
   }
 }

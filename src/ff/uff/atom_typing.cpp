@@ -14,10 +14,10 @@ constexpr double HALF_PI = std::numbers::pi / 2;  // 1.5707963267948966, exact h
 
 constexpr UffAtomType row(std::string_view name, std::string_view element,
                           std::uint64_t coordination, std::uint64_t oxidation, double r1,
-                          double theta0, double x1, double d1, double zeta, double z1,
-                          double v_sp3, bool bridging, bool resonant) {
-  return UffAtomType{name, element, coordination, oxidation, r1,      theta0,   x1,
-                     d1,   zeta,    z1,           v_sp3,     Geometry::Unknown, bridging, resonant};
+                          double theta0, double x1, double d1, double zeta, double z1, double v_sp3,
+                          bool bridging, bool resonant) {
+  return UffAtomType{name, element, coordination, oxidation,         r1,       theta0,  x1, d1,
+                     zeta, z1,      v_sp3,        Geometry::Unknown, bridging, resonant};
 }
 
 }  // namespace
@@ -122,7 +122,8 @@ const std::array<UffAtomType, UFF_ATOM_TYPE_COUNT> UFF_ATOM_TYPES = {{
     row("Dy6+3", "Dy", 6, 3, 1.71, HALF_PI, 3.428, 0.067, 12.0, 3.7, 0.0, false, false),
     row("Yb6+3", "Yb", 6, 3, 1.637, 1.91061, 3.355, 0.067, 12.0, 3.7, 0.0, false, false),
     row("Lu6+3", "Lu", 6, 3, 1.671, 1.91061, 3.64, 0.067, 12.0, 3.7, 0.0, false, false),
-    row("Hf3+4", "Hf", 4, 4, 1.611, HALF_PI, 3.141592653589793, 0.066, 12.0, 3.7, 0.0, false, false),
+    row("Hf3+4", "Hf", 4, 4, 1.611, HALF_PI, 3.141592653589793, 0.066, 12.0, 3.7, 0.0, false,
+        false),
     row("Tm6+3", "Tm", 6, 3, 1.66, 1.91061, 3.374, 0.066, 12.0, 3.7, 0.0, false, false),
     row("Os6+6", "Os", 6, 6, 1.372, HALF_PI, 3.12, 0.037, 12.0, 3.7, 0.0, false, false),
     row("Ir6+3", "Ir", 6, 3, 1.371, HALF_PI, 2.84, 0.073, 12.0, 3.731, 0.0, false, false),

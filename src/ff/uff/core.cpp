@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "atoms.hpp"
@@ -20,7 +20,7 @@ namespace varnu::ff::uff {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;         // 3.141592653589793
+constexpr double PI = std::numbers::pi;            // 3.141592653589793
 constexpr double THIRD_PI = std::numbers::pi / 3;  // 1.0471975511965976
 
 enum class AngleKind { Periodic3, Periodic4, Fourier };
@@ -157,9 +157,11 @@ void add_inversions(const Molecule& molecule, const std::vector<Atom>& atoms,
       // Required behaviour, not a stub: such a centre stops the run with exactly this message.
       platform::fatal("not yet implemented");
     } else {
-      const auto row = std::find_if(
-          UFF_INVERSION_PARAMETERS.begin(), UFF_INVERSION_PARAMETERS.end(),
-          [&](const UffInversionParameters& r) { return name.find(r.name) != std::string_view::npos; });
+      const auto row =
+          std::find_if(UFF_INVERSION_PARAMETERS.begin(), UFF_INVERSION_PARAMETERS.end(),
+                       [&](const UffInversionParameters& r) {
+                         return name.find(r.name) != std::string_view::npos;
+                       });
       if (row == UFF_INVERSION_PARAMETERS.end()) continue;
       terms.push(Inversion(imp.i, imp.j, imp.k, imp.l, row->c0, row->c1, row->c2, row->k_omega));
     }
@@ -234,7 +236,9 @@ LennardJonesBlock van_der_waals(const NonBondedPairs& pairs,
     double r1;
     double d1;
   };
-  const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  const auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
   std::vector<Kind> kinds;
   std::vector<std::uint32_t> kind_of(pairs.atom_count());
   for (std::size_t a = 0; a < kind_of.size(); ++a) {

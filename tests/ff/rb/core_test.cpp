@@ -53,12 +53,17 @@ template <class T>
 T term_at(const RbForceField& field, std::size_t n) {
   const Term term = field.terms[n];
   const auto* found = std::get_if<T>(&term);
-  if (found == nullptr) throw std::runtime_error("term " + std::to_string(n) + " is of another type");
+  if (found == nullptr)
+    throw std::runtime_error("term " + std::to_string(n) + " is of another type");
   return *found;
 }
 
-HarmonicBond bond_at(const RbForceField& field, std::size_t n) { return term_at<HarmonicBond>(field, n); }
-Repulsion repulsion_at(const RbForceField& field, std::size_t n) { return term_at<Repulsion>(field, n); }
+HarmonicBond bond_at(const RbForceField& field, std::size_t n) {
+  return term_at<HarmonicBond>(field, n);
+}
+Repulsion repulsion_at(const RbForceField& field, std::size_t n) {
+  return term_at<Repulsion>(field, n);
+}
 
 TEST(RbForceField, SingleAtomHasNoTermsAndZeroEnergyAndGradient) {
   Molecule molecule = make_molecule({6}, {{1.0, 2.0, 3.0}}, {});
@@ -85,8 +90,8 @@ TEST(RbForceField, BondsGetSummedRadiiWhateverTheirOrder) {
       {"C#C", 6, BondOrder::Triple, 1.52},
   };
   for (const Case& c : cases) {
-    Molecule molecule = make_molecule({c.z, c.z}, {{0.0, 0.0, 0.0}, {0.7, 0.0, 0.0}},
-                                      {{0, 1, c.order}});
+    Molecule molecule =
+        make_molecule({c.z, c.z}, {{0.0, 0.0, 0.0}, {0.7, 0.0, 0.0}}, {{0, 1, c.order}});
     RbForceField field(molecule);
     ASSERT_EQ(field.terms.size(), 1u) << c.name;  // a bonded pair gets no repulsion
     const HarmonicBond& bond = bond_at(field, 0);
@@ -127,9 +132,8 @@ TEST(RbForceField, StretchedBondEnergyIsHalfKTimesTheSquaredStretch) {
 
 TEST(RbForceField, MissingRadiusCountsTwoAngstromAndWarnsOncePerBondEndIThenJ) {
   // Neither uranium (92) nor neptunium (93) has a tabled radius; U is bonded to Np and to H.
-  Molecule molecule = make_molecule({93, 92, 1},
-                                    {{0.0, 0.0, 0.0}, {4.0, 0.0, 0.0}, {4.0, 2.3, 0.0}},
-                                    {{0, 1}, {1, 2}});
+  Molecule molecule = make_molecule(
+      {93, 92, 1}, {{0.0, 0.0, 0.0}, {4.0, 0.0, 0.0}, {4.0, 2.3, 0.0}}, {{0, 1}, {1, 2}});
   testing::CapturingLogger logger;
   RbForceField field(molecule);
   std::vector<std::string> radius_warnings;
@@ -159,8 +163,8 @@ TEST(RbForceField, MissingRadiusCountsTwoAngstromAndWarnsOncePerBondEndIThenJ) {
 
 TEST(RbForceField, GradientIsRebuiltOnEveryCallAndMatchesTheEnergy) {
   // A bent, stretched water so that every term pulls.
-  Molecule molecule = make_molecule({8, 1, 1}, {{0.1, -0.05, 0.02}, {-0.8, 0.7, 0.1}, {0.9, 0.5, -0.2}},
-                                    {{0, 1}, {0, 2}});
+  Molecule molecule = make_molecule(
+      {8, 1, 1}, {{0.1, -0.05, 0.02}, {-0.8, 0.7, 0.1}, {0.9, 0.5, -0.2}}, {{0, 1}, {0, 2}});
   RbForceField field(molecule);
   auto view = field.gradient(molecule.coordinates);
   const Gradient first(view.begin(), view.end());

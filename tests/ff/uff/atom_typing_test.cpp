@@ -41,8 +41,9 @@ Molecule centre_with_hydrogens(std::uint64_t z, std::vector<Vec3> positions) {
 const std::vector<Vec3> TETRAHEDRAL{
     {0.63, 0.63, 0.63}, {-0.63, -0.63, 0.63}, {-0.63, 0.63, -0.63}, {0.63, -0.63, -0.63}};
 const std::vector<Vec3> TRIGONAL{{1.0, 0.0, 0.0}, {-0.5, 0.8660254, 0.0}, {-0.5, -0.8660254, 0.0}};
-const std::vector<Vec3> SQUARE{{1.5, 0.0, 0.0}, {0.0, 1.5, 0.0}, {-1.5, 0.0, 0.0}, {0.0, -1.5, 0.0}};
-const std::vector<Vec3> OCTAHEDRAL{{1.5, 0.0, 0.0}, {0.0, 1.5, 0.0}, {-1.5, 0.0, 0.0},
+const std::vector<Vec3> SQUARE{
+    {1.5, 0.0, 0.0}, {0.0, 1.5, 0.0}, {-1.5, 0.0, 0.0}, {0.0, -1.5, 0.0}};
+const std::vector<Vec3> OCTAHEDRAL{{1.5, 0.0, 0.0},  {0.0, 1.5, 0.0}, {-1.5, 0.0, 0.0},
                                    {0.0, -1.5, 0.0}, {0.0, 0.0, 1.5}, {0.0, 0.0, -1.5}};
 
 TEST(UffAtomTypeTable, HoldsEveryRowAsListed) {
@@ -70,8 +71,14 @@ TEST(UffAtomTypeTable, HoldsEveryRowAsListed) {
       {8, "C_R", "C", 3, 0, 0.729, 2.0944, 4.035, 0.227, 14.866, 2.348, 0.0},
       {16, "O_3_z", "O", 2, 0, 0.528, 2.54818, 3.851, 0.085, 12.0, 1.565, 0.0},
       {23, "A13", "Al", 4, 0, 1.421, 1.91061, 3.5, 0.06, 14.085, 2.3, 0.0},
-      {39, "T\xC3\x8D" "3+4", "Ti", 4, 4, 1.412, 1.91061, 3.295, 0.017, 12.0, 2.659, 0.0},
-      {47, "N\xC3\x8D" "4+2", "Ni", 4, 2, 1.164, HALF_PI, 2.834, 0.309, 13.0, 2.864, 0.0},
+      {39,
+       "T\xC3\x8D"
+       "3+4",
+       "Ti", 4, 4, 1.412, 1.91061, 3.295, 0.017, 12.0, 2.659, 0.0},
+      {47,
+       "N\xC3\x8D"
+       "4+2",
+       "Ni", 4, 2, 1.164, HALF_PI, 2.834, 0.309, 13.0, 2.864, 0.0},
       {61, "M06+6", "Mo", 6, 6, 1.467, HALF_PI, 3.052, 0.056, 12.0, 3.4, 0.0},
       {64, "Xe4+4", "Xe", 4, 4, 1.267, HALF_PI, 2.963, 0.007, 12.0, 3.416, 0.0},
       {77, "Te3+2", "Te", 2, 2, 1.386, 1.91061, 4.47, 0.449, 14.0, 2.882, 0.0},
@@ -100,7 +107,8 @@ TEST(UffAtomTypeTable, HoldsEveryRowAsListed) {
 
 TEST(UffAtomTypeTable, CoversAtomicNumbersUpTo103) {
   std::set<std::uint64_t> covered;
-  for (const UffAtomType& t : UFF_ATOM_TYPES) covered.insert(atomic_number_from_symbol(t.element).value());
+  for (const UffAtomType& t : UFF_ATOM_TYPES)
+    covered.insert(atomic_number_from_symbol(t.element).value());
   for (std::uint64_t z = 1; z <= 118; ++z) EXPECT_EQ(covered.count(z), z <= 103 ? 1u : 0u) << z;
 }
 
@@ -145,7 +153,9 @@ TEST(UffTyping, ChoosesTheRowForTheAtomsSurroundings) {
       {"water oxygen", centre_with_hydrogens(8, {{0.96, 0.0, 0.0}, {-0.24, 0.93, 0.0}}), "O_3",
        Geometry::Bent},
       {"lone sodium", centre_with_hydrogens(11, {}), "Na", Geometry::Unknown},
-      {"four-coordinate titanium", centre_with_hydrogens(22, TETRAHEDRAL), "T\xC3\x8D" "3+4",
+      {"four-coordinate titanium", centre_with_hydrogens(22, TETRAHEDRAL),
+       "T\xC3\x8D"
+       "3+4",
        Geometry::Tetrahedral},
       {"six-coordinate titanium", centre_with_hydrogens(22, OCTAHEDRAL), "Ti6+4",
        Geometry::Octahedral},
@@ -157,8 +167,8 @@ TEST(UffTyping, ChoosesTheRowForTheAtomsSurroundings) {
       {"lone element 104", centre_with_hydrogens(104, {}), "Fr", Geometry::Unknown},
       {"element 104, one neighbour", centre_with_hydrogens(104, {{1.5, 0.0, 0.0}}), "Hg1+2",
        Geometry::Linear},
-      {"element 104, two neighbours", centre_with_hydrogens(104, {{1.5, 0.0, 0.0}, {-0.3, 1.5, 0.0}}),
-       "O_3_z", Geometry::Linear},
+      {"element 104, two neighbours",
+       centre_with_hydrogens(104, {{1.5, 0.0, 0.0}, {-0.3, 1.5, 0.0}}), "O_3_z", Geometry::Linear},
       {"element 104, right angle", centre_with_hydrogens(104, {{1.5, 0.0, 0.0}, {0.0, 1.5, 0.0}}),
        "Po3+2", Geometry::Linear},
   };
@@ -171,7 +181,8 @@ TEST(UffTyping, ChoosesTheRowForTheAtomsSurroundings) {
 
 TEST(UffTyping, ResonantCarbonNeedsExactlyTwoAromaticBonds) {
   // A carbon with two carbon neighbours and a hydrogen at 120°.
-  const Coordinates coords{{0.0, 0.0, 0.0}, {1.4, 0.0, 0.0}, {-0.7, 1.2124, 0.0}, {-0.55, -0.95, 0.0}};
+  const Coordinates coords{
+      {0.0, 0.0, 0.0}, {1.4, 0.0, 0.0}, {-0.7, 1.2124, 0.0}, {-0.55, -0.95, 0.0}};
   const std::vector<std::uint64_t> z{6, 6, 6, 1};
   struct Case {
     BondOrder first, second;
@@ -213,13 +224,20 @@ TEST(UffSetGeometry, FollowsNeighbourCountAndElement) {
     Geometry geometry;
   };
   const Case cases[] = {
-      {8, 2, 2.0, Geometry::Bent},               {7, 2, 1.0, Geometry::Bent},
-      {6, 2, 0.0, Geometry::Linear},             {1, 2, -1.0, Geometry::Linear},
-      {7, 3, 0.0, Geometry::TrigonalPyramidal},  {5, 3, 0.0, Geometry::TrigonalPlanar},
-      {6, 4, 0.0, Geometry::Tetrahedral},        {28, 4, 2.0, Geometry::SquarePlanar},
-      {28, 4, 1.0, Geometry::Tetrahedral},       {54, 4, 0.0, Geometry::SquarePlanar},
-      {15, 5, 0.0, Geometry::TrigonalBipyramidal}, {16, 6, 0.0, Geometry::Octahedral},
-      {92, 7, 0.0, Geometry::Other},             {11, 0, 1.0, Geometry::Unknown},
+      {8, 2, 2.0, Geometry::Bent},
+      {7, 2, 1.0, Geometry::Bent},
+      {6, 2, 0.0, Geometry::Linear},
+      {1, 2, -1.0, Geometry::Linear},
+      {7, 3, 0.0, Geometry::TrigonalPyramidal},
+      {5, 3, 0.0, Geometry::TrigonalPlanar},
+      {6, 4, 0.0, Geometry::Tetrahedral},
+      {28, 4, 2.0, Geometry::SquarePlanar},
+      {28, 4, 1.0, Geometry::Tetrahedral},
+      {54, 4, 0.0, Geometry::SquarePlanar},
+      {15, 5, 0.0, Geometry::TrigonalBipyramidal},
+      {16, 6, 0.0, Geometry::Octahedral},
+      {92, 7, 0.0, Geometry::Other},
+      {11, 0, 1.0, Geometry::Unknown},
       {6, 1, 0.0, Geometry::Linear},
   };
   for (const Case& c : cases) {
@@ -236,19 +254,18 @@ TEST(UffSetGeometry, FollowsNeighbourCountAndElement) {
 TEST(UffTypeFunctions, HybridisationFollowsTheRowsCoordination) {
   using enum Hybridisation;
   const std::pair<std::string_view, Hybridisation> cases[] = {
-      {"C_3", Sp3},   {"C_R", Sp2},   {"C_2", Sp2},   {"C_1", Sp},    {"N_3", Sp3},
-      {"N_R", Sp3},   {"N_2", Sp3},   {"N_1", Sp},    {"O_3", Sp3},   {"O_3_z", Sp3},
-      {"O_R", Sp2},   {"O_2", Sp2},   {"O_1", Sp2},   {"S_R", Sp2},   {"S_2", Sp2},
-      {"S_3+2", Sp3}, {"P_3+3", Sp3}, {"H_", None},   {"B_2", None},  {"Si3", Sp3},
-      {"Ti6+4", None}, {"Ce6+3", None},
+      {"C_3", Sp3},  {"C_R", Sp2}, {"C_2", Sp2},    {"C_1", Sp},     {"N_3", Sp3},   {"N_R", Sp3},
+      {"N_2", Sp3},  {"N_1", Sp},  {"O_3", Sp3},    {"O_3_z", Sp3},  {"O_R", Sp2},   {"O_2", Sp2},
+      {"O_1", Sp2},  {"S_R", Sp2}, {"S_2", Sp2},    {"S_3+2", Sp3},  {"P_3+3", Sp3}, {"H_", None},
+      {"B_2", None}, {"Si3", Sp3}, {"Ti6+4", None}, {"Ce6+3", None},
   };
   for (const auto& [name, h] : cases) EXPECT_EQ(by_name(name).hybridisation(), h) << name;
 }
 
 TEST(UffTypeFunctions, TorsionConstantByPeriod) {
   const std::pair<std::string_view, double> cases[] = {
-      {"C_R", 2.0}, {"S_R", 1.25}, {"Se3+2", 0.7}, {"Te3+2", 0.2},
-      {"Po3+2", 0.1}, {"H_", 0.0}, {"Fr", 0.0},
+      {"C_R", 2.0},   {"S_R", 1.25}, {"Se3+2", 0.7}, {"Te3+2", 0.2},
+      {"Po3+2", 0.1}, {"H_", 0.0},   {"Fr", 0.0},
   };
   for (const auto& [name, u] : cases) EXPECT_EQ(by_name(name).torsion_u(), u) << name;
 }

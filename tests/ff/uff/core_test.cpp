@@ -101,8 +101,9 @@ TEST(UffForceFieldBuild, MethaneGetsBondsFourierAnglesAndVanDerWaals) {
 TEST(UffForceFieldBuild, AngleTermFollowsTheCentresGeometry) {
   {
     // Carbon dioxide: a linear centre.
-    const Molecule m = hand_molecule({8, 6, 8}, {{-1.16, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.16, 0.0, 0.0}},
-                                     {{0, 1, BondOrder::Double}, {1, 2, BondOrder::Double}});
+    const Molecule m =
+        hand_molecule({8, 6, 8}, {{-1.16, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.16, 0.0, 0.0}},
+                      {{0, 1, BondOrder::Double}, {1, 2, BondOrder::Double}});
     const UffForceField ff(m);
     EXPECT_EQ(ff.atom_types[1].geometry, Geometry::Linear);
     EXPECT_EQ(term_kinds(ff.terms), "bbpv");
@@ -149,7 +150,8 @@ TEST(UffForceFieldBuild, DegenerateMolecules) {
     EXPECT_EQ(g[0], (Vec3{0.0, 0.0, 0.0}));
   }
   {
-    const Molecule m = hand_molecule({6, 6, 6}, {{0.0, 0.0, 0.0}, {5.0, 0.0, 0.0}, {0.0, 5.0, 0.0}}, {});
+    const Molecule m =
+        hand_molecule({6, 6, 6}, {{0.0, 0.0, 0.0}, {5.0, 0.0, 0.0}, {0.0, 5.0, 0.0}}, {});
     const UffForceField ff(m);
     EXPECT_EQ(term_kinds(ff.terms), "vvv");
   }
@@ -275,7 +277,8 @@ TEST(UffInversionStep, ParametersByCentreType) {
     EXPECT_EQ(t.c2, c.c2);
   }
   for (std::string_view centre : {"S_2", "O_2"}) {
-    const std::vector<UffAtomType> types{by_name(centre), by_name("H_"), by_name("H_"), by_name("H_")};
+    const std::vector<UffAtomType> types{by_name(centre), by_name("H_"), by_name("H_"),
+                                         by_name("H_")};
     TermList terms;
     EXPECT_FATAL(add_inversions(m, atoms, types, terms), "not yet implemented");
   }
