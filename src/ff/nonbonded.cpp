@@ -5,39 +5,19 @@
 #include <span>
 #include <utility>
 
+#include "ff/vector_math.hpp"
 #include "pairs.hpp"
 #include "platform/index.hpp"
 
-namespace varnu::ff {
+// The loops and formulas for the baseline instruction set: two lanes on x86-64, where SSE2 is
+// always there. This copy comes first, so that the headers the fragment names are read here,
+// outside the AVX2 region below.
+#define VARNU_PAIR_TARGET baseline
+#include "ff/pair_loops-inl.hpp"
+#undef VARNU_PAIR_TARGET
 
-namespace {
-
-// True exactly for a two-index list naming i and j in either order.
-bool same_pair(const std::vector<Index>& atoms, Index i, Index j) {
-  if (atoms.size() != 2) return false;
-  return Pair::eq(Pair{platform::at(atoms, 0), platform::at(atoms, 1)}, Pair{i, j});
-}
-
-}  // namespace
-
-bool LennardJones::same_atoms(std::vector<Index> atoms) const { return same_pair(atoms, i, j); }
-double LennardJones::force_constant() const { return d; }
-
-bool Repulsion::same_atoms(std::vector<Index> atoms) const { return same_pair(atoms, i, j); }
-double Repulsion::force_constant() const { return c; }
-
-// The loops for the baseline instruction set: two lanes on x86-64, where SSE2 is always there.
-namespace baseline {
-#include "ff/pair_loops.hpp"
-#if defined(__x86_64__)
-using Widest = lanes::Lanes2;
-#else
-using Widest = double;
-#endif
-}  // namespace baseline
-
-// The loops again, every function compiled for AVX2, with their own copy of the formulas; called
-// only where the processor has AVX2.
+// The loops and formulas again, every function compiled for AVX2; called only where the
+// processor has AVX2.
 #if defined(__x86_64__)
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -45,16 +25,17 @@ using Widest = double;
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
-namespace avx2 {
-#include "ff/pair_formulas.hpp"
-#include "ff/pair_loops.hpp"
-}  // namespace avx2
+#define VARNU_PAIR_TARGET avx2
+#include "ff/pair_loops-inl.hpp"
+#undef VARNU_PAIR_TARGET
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
 #pragma GCC pop_options
 #endif
 #endif
+
+namespace varnu::ff {
 
 std::size_t widest_pair_loop() {
 #if defined(__x86_64__)
@@ -65,7 +46,21 @@ std::size_t widest_pair_loop() {
 #endif
 }
 
+namespace baseline {
+#if defined(__x86_64__)
+using Widest = lanes::Lanes2;
+#else
+using Widest = double;
+#endif
+}  // namespace baseline
+
 namespace {
+
+// True exactly for a two-index list naming i and j in either order.
+bool same_pair(const std::vector<Index>& atoms, Index i, Index j) {
+  if (atoms.size() != 2) return false;
+  return Pair::eq(Pair{platform::at(atoms, 0), platform::at(atoms, 1)}, Pair{i, j});
+}
 
 // Copies the block's atoms into the workspace, one array per axis.
 void load_positions(PairWorkspace& w, std::span<const Vec3> coordinates) {
@@ -109,6 +104,43 @@ Loops<Block> loops_of_width(std::size_t width) {
 
 }  // namespace
 
+double integer_power(double base, std::int64_t exponent) {
+  return baseline::integer_power(base, exponent);
+}
+
+bool LennardJones::same_atoms(std::vector<Index> atoms) const { return same_pair(atoms, i, j); }
+double LennardJones::force_constant() const { return d; }
+
+double LennardJones::energy(std::span<const Vec3> coordinates) const {
+  const Vec3& p_i = platform::at(coordinates, i);
+  const Vec3& p_j = platform::at(coordinates, j);
+  return baseline::lennard_jones_energy(vec::norm(vec::sub(p_i, p_j)), x, d);
+}
+
+void LennardJones::add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const {
+  const Vec3& p_i = platform::at(coordinates, i);
+  const Vec3& p_j = platform::at(coordinates, j);
+  const Vec3 u = vec::sub(p_i, p_j);
+  vec::add_pair_gradient(gradient, i, j, p_i, p_j,
+                         baseline::lennard_jones_gradient(vec::dot(u, u), x, d));
+}
+
+bool Repulsion::same_atoms(std::vector<Index> atoms) const { return same_pair(atoms, i, j); }
+double Repulsion::force_constant() const { return c; }
+
+double Repulsion::energy(std::span<const Vec3> coordinates) const {
+  const Vec3& p_i = platform::at(coordinates, i);
+  const Vec3& p_j = platform::at(coordinates, j);
+  return baseline::repulsion_energy(vec::norm(vec::sub(p_i, p_j)), c, n);
+}
+
+void Repulsion::add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const {
+  const Vec3& p_i = platform::at(coordinates, i);
+  const Vec3& p_j = platform::at(coordinates, j);
+  const double r = vec::norm(vec::sub(p_i, p_j));
+  vec::add_pair_gradient(gradient, i, j, p_i, p_j, baseline::repulsion_gradient(r, c, n));
+}
+
 template <class Block>
 double PairBlock<Block>::energy_with(std::size_t width, std::span<const Vec3> coordinates,
                                      double total) const {
@@ -144,11 +176,32 @@ template class PairBlock<LennardJonesBlock>;
 template class PairBlock<RepulsionBlock>;
 
 LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint32_t> kinds,
-                                     std::size_t kind_count, std::vector<Parameters> table)
+                                     std::size_t kind_count, std::vector<Parameters> table,
+                                     std::size_t column_bytes)
     : PairBlock(std::move(pairs)),
       kinds_(std::move(kinds)),
       kind_count_(kind_count),
-      table_(std::move(table)) {}
+      table_(std::move(table)) {
+  const std::size_t atoms = this->pairs().atom_count();
+  const std::size_t column = 2 * sizeof(double) * atoms;
+  // The loops read kinds and table entries unchecked; they get columns only from a consistent
+  // block.
+  const bool consistent =
+      kinds_.size() >= atoms && table_.size() >= kind_count_ * kind_count_ &&
+      std::all_of(kinds_.begin(), kinds_.begin() + static_cast<std::ptrdiff_t>(atoms),
+                  [&](std::uint32_t k) { return k < kind_count_; });
+  if (atoms == 0 || !consistent || kind_count_ > column_bytes / column) return;
+  columns_.resize(2 * kind_count_ * atoms);
+  for (std::size_t k = 0; k < kind_count_; ++k) {
+    double* x = columns_.data() + 2 * k * atoms;
+    double* d = x + atoms;
+    for (std::size_t j = 0; j < atoms; ++j) {
+      const Parameters& p = table_[k * kind_count_ + kinds_[j]];
+      x[j] = p.x;
+      d[j] = p.d;
+    }
+  }
+}
 
 LennardJones LennardJonesBlock::term(std::size_t position) const {
   const Pair pair = pairs()[position];

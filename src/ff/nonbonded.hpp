@@ -2,7 +2,7 @@
 // Terms between non-bonded atoms: the records `LennardJones` and `Repulsion`, and the blocks that
 // stand for one such term on every non-bonded pair of a molecule.
 //
-// Each formula is written once (pair_formulas.hpp), as a template over the number type. The
+// Each formula is written once (pair_formulas-inl.hpp), as a template over the number type. The
 // records and the blocks' scalar and lane loops all call it, so they agree bit for bit.
 
 #include <cstddef>
@@ -11,15 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "coordinates.hpp"
 #include "ff/energy_term.hpp"
-#include "ff/lanes.hpp"
-#include "ff/vector_math.hpp"
 #include "pairs.hpp"
 #include "platform/index.hpp"
 
 namespace varnu::ff {
 
-#include "ff/pair_formulas.hpp"
+// base^exponent by repeated squaring over the bits of |exponent| from 1.0 (base itself for an odd
+// exponent), the reciprocal of the result for a negative exponent: the power of `Repulsion`.
+double integer_power(double base, std::int64_t exponent);
 
 // 12-6 van der Waals term, E = d((x/r)¹² - 2(x/r)⁶).
 class LennardJones final : public EnergyTerm {
@@ -29,18 +30,8 @@ class LennardJones final : public EnergyTerm {
   bool same_atoms(std::vector<Index> atoms) const override;
   double force_constant() const override;
 
-  double energy(std::span<const Vec3> coordinates) const override {
-    const Vec3& p_i = platform::at(coordinates, i);
-    const Vec3& p_j = platform::at(coordinates, j);
-    return lennard_jones_energy(vec::norm(vec::sub(p_i, p_j)), x, d);
-  }
-
-  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override {
-    const Vec3& p_i = platform::at(coordinates, i);
-    const Vec3& p_j = platform::at(coordinates, j);
-    const Vec3 u = vec::sub(p_i, p_j);
-    vec::add_pair_gradient(gradient, i, j, p_i, p_j, lennard_jones_gradient(vec::dot(u, u), x, d));
-  }
+  double energy(std::span<const Vec3> coordinates) const override;
+  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override;
 
   Index i;
   Index j;
@@ -56,18 +47,8 @@ class Repulsion final : public EnergyTerm {
   bool same_atoms(std::vector<Index> atoms) const override;
   double force_constant() const override;
 
-  double energy(std::span<const Vec3> coordinates) const override {
-    const Vec3& p_i = platform::at(coordinates, i);
-    const Vec3& p_j = platform::at(coordinates, j);
-    return repulsion_energy(vec::norm(vec::sub(p_i, p_j)), c, n);
-  }
-
-  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override {
-    const Vec3& p_i = platform::at(coordinates, i);
-    const Vec3& p_j = platform::at(coordinates, j);
-    const double r = vec::norm(vec::sub(p_i, p_j));
-    vec::add_pair_gradient(gradient, i, j, p_i, p_j, repulsion_gradient(r, c, n));
-  }
+  double energy(std::span<const Vec3> coordinates) const override;
+  void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override;
 
   Index i;
   Index j;
@@ -123,6 +104,12 @@ class PairBlock {
 
 // One `LennardJones` term on every pair of a `NonBondedPairs`, in the order of the pairs. x and d
 // depend only on the two atoms' parameter kinds and come from a table made once per kind pair.
+//
+// For the loops, the block also lays the table out as columns: column k holds, at position j, the
+// parameters of a first atom of kind k with second atom j, so that they load along a run of second
+// atoms as whole vectors, as the positions do. That takes kinds × atoms × 16 bytes; past
+// `COLUMN_BYTES` (64 MiB: ten kinds of a protein's atoms at 400,000 atoms) the block keeps only
+// the table, and the loops take each pair's entry through its second atom's kind.
 class LennardJonesBlock : public PairBlock<LennardJonesBlock> {
  public:
   struct Parameters {
@@ -130,10 +117,13 @@ class LennardJonesBlock : public PairBlock<LennardJonesBlock> {
     double d;
   };
 
+  static constexpr std::size_t COLUMN_BYTES = std::size_t{64} << 20;
+
   // `kinds[a]` is atom a's kind (below `kind_count`); `table[k * kind_count + l]` the parameters
-  // for a first atom of kind k and a second of kind l.
+  // for a first atom of kind k and a second of kind l. Columns are made when they take at most
+  // `column_bytes`.
   LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint32_t> kinds, std::size_t kind_count,
-                    std::vector<Parameters> table);
+                    std::vector<Parameters> table, std::size_t column_bytes = COLUMN_BYTES);
 
   // The term at the position, as a record.
   LennardJones term(std::size_t position) const;
@@ -142,10 +132,15 @@ class LennardJonesBlock : public PairBlock<LennardJonesBlock> {
   std::size_t kind_count() const { return kind_count_; }
   const std::vector<Parameters>& table() const { return table_; }
 
+  bool has_columns() const { return !columns_.empty(); }
+  // Kind k's column: x of every second atom at 2k · atoms, then d of every one.
+  const std::vector<double>& columns() const { return columns_; }
+
  private:
   std::vector<std::uint32_t> kinds_;
   std::size_t kind_count_;
   std::vector<Parameters> table_;
+  std::vector<double> columns_;
 };
 
 // One `Repulsion` term with the same c and n on every pair of a `NonBondedPairs`.

@@ -1,41 +1,47 @@
-// The formulas of the non-bonded pair terms, each a template over the number type: a double, or
-// a vector whose lanes each do the term's own operations in the same order; and the few helpers
-// that move values in and out of lanes.
+// Fragment, included once per instruction set (no include guard): the formulas of the non-bonded
+// pair terms, each a template over the number type (a double, or a vector whose lanes each do the
+// term's own operations in the same order), and the helpers that move values in and out of lanes.
 //
-// No include guard: this file is included once inside namespace varnu::ff for every caller, and
-// once more inside the namespace of the loops compiled for AVX2, whose functions must all carry
-// that instruction set. Both copies are the same source, so they give the same bits.
+// Only pair_loops-inl.hpp includes it, with VARNU_PAIR_TARGET naming the namespace of the set
+// being compiled; see that file. Every copy is the same source, so every copy gives the same bits.
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "ff/lanes.hpp"
+
+namespace varnu::ff::VARNU_PAIR_TARGET {
+
+template <class V, class F, std::size_t... k>
+[[gnu::always_inline]] inline V lanes_from(F f, std::index_sequence<k...>) {
+  return V{f(k)...};
+}
+
+// The vector whose lane k is f(k); for a double, f(0).
+template <class V, class F>
+[[gnu::always_inline]] inline V lanes_from(F f) {
+  return lanes_from<V>(f, std::make_index_sequence<lanes::width<V>>{});
+}
 
 // Every lane set to the value.
 template <class V>
 [[gnu::always_inline]] inline V splat(double value) {
-  if constexpr (std::is_same_v<V, double>) {
-    return value;
-  } else {
-    V v;
-    for (std::size_t k = 0; k < lanes::width<V>; ++k) v[k] = value;
-    return v;
-  }
+  return lanes_from<V>([value](std::size_t) { return value; });
 }
 
+// The lanes from consecutive doubles, and back; any alignment.
 template <class V>
 [[gnu::always_inline]] inline V load_lanes(const double* from) {
-  if constexpr (std::is_same_v<V, double>) {
-    return *from;
-  } else {
-    V v;
-    __builtin_memcpy(&v, from, sizeof v);
-    return v;
-  }
+  V v;
+  __builtin_memcpy(&v, from, sizeof v);
+  return v;
 }
 
 template <class V>
 [[gnu::always_inline]] inline void store_lanes(double* to, V v) {
-  if constexpr (std::is_same_v<V, double>) {
-    *to = v;
-  } else {
-    __builtin_memcpy(to, &v, sizeof v);
-  }
+  __builtin_memcpy(to, &v, sizeof v);
 }
 
 template <class V>
@@ -97,3 +103,5 @@ template <class V>
 [[gnu::always_inline]] inline V repulsion_gradient(V r, V c, std::int64_t n) {
   return -static_cast<double>(n) * c / integer_power(r, n + 2);
 }
+
+}  // namespace varnu::ff::VARNU_PAIR_TARGET
