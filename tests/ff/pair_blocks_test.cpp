@@ -87,12 +87,39 @@ TEST(PairBlocks, EveryLoopWidthGivesTheBitsOfTheTermsOneByOne) {
       kinds.push_back(static_cast<std::uint32_t>(a * 7 % 3));
     std::vector<LennardJonesBlock::Parameters> table;
     for (int k = 0; k < 9; ++k) table.push_back({2.5 + 0.25 * k, 0.05 + 0.01 * k});
-    expect_block_as_its_terms(LennardJonesBlock(pairs, kinds, 3, table), shape, what + ", LJ");
+    const LennardJonesBlock columns(pairs, kinds, 3, table);
+    ASSERT_TRUE(columns.has_columns());
+    expect_block_as_its_terms(columns, shape, what + ", LJ from columns");
+    const LennardJonesBlock gathers(pairs, kinds, 3, table, 0);
+    ASSERT_FALSE(gathers.has_columns());
+    expect_block_as_its_terms(gathers, shape, what + ", LJ from the table");
     for (const std::int32_t n : {2, 1, 0, -1, -2, 5, -3}) {
       expect_block_as_its_terms(RepulsionBlock(pairs, 10.0, n), shape,
                                 what + ", repulsion n = " + std::to_string(n));
     }
   }
+}
+
+TEST(PairBlocks, ColumnsAreMadeUpToTheirBound) {
+  // 3 kinds × 5 atoms × 16 bytes.
+  const NonBondedPairs pairs(5, {});
+  const std::vector<std::uint32_t> kinds{2, 0, 1, 0, 2};
+  std::vector<LennardJonesBlock::Parameters> table;
+  for (int k = 0; k < 9; ++k) table.push_back({1.0 + k, 0.1 * k});
+  EXPECT_FALSE(LennardJonesBlock(pairs, kinds, 3, table, 239).has_columns());
+  const LennardJonesBlock block(pairs, kinds, 3, table, 240);
+  ASSERT_TRUE(block.has_columns());
+  // Kind 1's column: x, then d, of a first atom of kind 1 with each second atom.
+  const std::vector<double>& c = block.columns();
+  ASSERT_EQ(c.size(), 30u);
+  for (std::size_t j = 0; j < 5; ++j) {
+    EXPECT_EQ(c[10 + j], table[3 + kinds[j]].x) << j;
+    EXPECT_EQ(c[15 + j], table[3 + kinds[j]].d) << j;
+  }
+  // Kinds that do not fit the table, or too few of them: no columns, and nothing read out of range
+  // in making them.
+  EXPECT_FALSE(LennardJonesBlock(pairs, {0, 0, 3, 0, 0}, 3, table).has_columns());
+  EXPECT_FALSE(LennardJonesBlock(pairs, {0, 0}, 3, table).has_columns());
 }
 
 TEST(PairBlocks, TermsCarryTheirPairAndTheirKindsParameters) {
