@@ -183,7 +183,8 @@ LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint
       kind_count_(kind_count),
       table_(std::move(table)) {
   const std::size_t atoms = this->pairs().atom_count();
-  const std::size_t column = 2 * sizeof(double) * atoms;
+  column_stride_ = (atoms + 7) / 8 * 8;
+  const std::size_t column = 2 * sizeof(double) * column_stride_;
   // The loops read kinds and table entries unchecked; they get columns only from a consistent
   // block.
   const bool consistent =
@@ -191,10 +192,10 @@ LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint
       std::all_of(kinds_.begin(), kinds_.begin() + static_cast<std::ptrdiff_t>(atoms),
                   [&](std::uint32_t k) { return k < kind_count_; });
   if (atoms == 0 || !consistent || kind_count_ > column_bytes / column) return;
-  columns_.resize(2 * kind_count_ * atoms);
+  columns_.resize(2 * kind_count_ * column_stride_);
   for (std::size_t k = 0; k < kind_count_; ++k) {
-    double* x = columns_.data() + 2 * k * atoms;
-    double* d = x + atoms;
+    double* x = columns_.data() + 2 * k * column_stride_;
+    double* d = x + column_stride_;
     for (std::size_t j = 0; j < atoms; ++j) {
       const Parameters& p = table_[k * kind_count_ + kinds_[j]];
       x[j] = p.x;

@@ -12,6 +12,7 @@
 // held in registers and receives its additions one after another in order; each second atom's row
 // receives one addition per row of first atoms, and those rows come in order.
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -55,18 +56,18 @@ struct LennardJonesLanes {
 };
 
 // From the block's columns: the row of a first atom is the column of its kind, which holds x for
-// every second atom and, `atoms` further on, d; both load as whole vectors, as positions do.
+// every second atom and, `stride` further on, d; both load as whole vectors, as positions do.
 struct ColumnLookup {
   const double* columns;
   const std::uint32_t* kinds;
-  std::size_t atoms;
+  std::size_t stride;
 
   using Row = const double*;
-  [[gnu::always_inline]] Row row(Index i) const { return columns + 2 * kinds[i] * atoms; }
+  [[gnu::always_inline]] Row row(Index i) const { return columns + 2 * kinds[i] * stride; }
 
   template <class V>
   [[gnu::always_inline]] LennardJonesLanes<V> at(Row row, Index j) const {
-    return {load_lanes<V>(row + j), load_lanes<V>(row + atoms + j)};
+    return {load_lanes<V>(row + j), load_lanes<V>(row + stride + j)};
   }
 };
 
@@ -162,6 +163,11 @@ template <class V, RowVisitor Visit>
     Index from = 0;
     for (std::size_t p = 0; p <= partners.size(); ++p) {
       const Index end = p < partners.size() ? partners[p] : i;
+      if constexpr (lanes::width < V >> 1) {
+        const Index aligned =
+            std::min(end, (from + lanes::width<V> - 1) / lanes::width<V> * lanes::width<V>);
+        if (from < aligned) from = visit.template run<double>(from, aligned);
+      }
       const Index rest = visit.template run<V>(from, end);
       if constexpr (lanes::width < V >> 1) {
         visit.template run<double>(rest, end);
@@ -264,7 +270,7 @@ template <class V, PairSource Source>
 // The Lennard-Jones block's parameters: from its columns where it has them, else from its table.
 [[gnu::always_inline]] inline LennardJonesSource<ColumnLookup> column_source(
     const LennardJonesBlock& block) {
-  return {{block.columns().data(), block.kinds().data(), block.pairs().atom_count()}};
+  return {{block.columns().data(), block.kinds().data(), block.column_stride()}};
 }
 
 [[gnu::always_inline]] inline LennardJonesSource<TableLookup> table_source(
