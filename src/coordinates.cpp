@@ -1,6 +1,7 @@
 #include "coordinates.hpp"
 
-#include <charconv>
+#include <fast_float/fast_float.h>
+
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -101,15 +102,19 @@ std::optional<double> parse_number(std::string_view token) {
   if (!seen_nonzero) return sign * 0.0;
 
   double value = 0.0;
-  const auto [end, error] =
-      std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
-  if (error == std::errc::result_out_of_range) {
+  const auto [end, error] = fast_float::from_chars(body.data(), body.data() + body.size(), value,
+                                                   fast_float::chars_format::general);
+  if ((error != std::errc() && error != std::errc::result_out_of_range) ||
+      end != body.data() + body.size()) {
+    return std::nullopt;
+  }
+  // Some versions of the converter flag a result beyond the range of a double, others hand back
+  // an infinity or a zero unflagged; a non-zero numeral that lands on either is out of range.
+  if (error == std::errc::result_out_of_range || std::isinf(value) || value == 0.0) {
     // The decimal exponent of the leading significant digit decides the direction.
     const std::int64_t magnitude =
         integer_digits > 0 ? exponent + integer_digits : exponent - fraction_zeros;
     value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (error != std::errc() || end != body.data() + body.size()) {
-    return std::nullopt;
   }
   return sign * value;
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "coordinates.hpp"
@@ -74,6 +75,7 @@ double parse_one(std::string_view token) {
 TEST(ParseCoordinates, AcceptedNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
   const double min_sub = std::numeric_limits<double>::denorm_min();
+  const std::string long_mantissa = "9007199254740993." + std::string(800, '0') + "1";
   const std::vector<std::pair<std::string_view, double>> cases = {
       {"1", 1.0},
       {"+1.", 1.0},
@@ -91,10 +93,16 @@ TEST(ParseCoordinates, AcceptedNumbers) {
       {"-1e400", -inf},
       {"1.7976931348623159e308", inf},
       {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      // Either side of the midpoint between the largest double and the first power of two above.
+      {"1.7976931348623158079e308", std::numeric_limits<double>::max()},
+      {"-1.7976931348623158080e308", -inf},
       {"1e99999999999999999999999", inf},
       {"4.9e-324", min_sub},
       {"2.4703282292062328e-324", min_sub},
       {"1e-310", 1e-310},
+      {"-4.9e-324", -min_sub},
+      // A tie broken only by a digit far past where a converter may truncate a long mantissa.
+      {long_mantissa, 9007199254740994.0},
       {"inf", inf},
       {"-INF", -inf},
       {"+Infinity", inf},
@@ -104,8 +112,8 @@ TEST(ParseCoordinates, AcceptedNumbers) {
     EXPECT_EQ(parse_one(token), expected) << token;
   }
   // Magnitudes below the range become zero with the numeral's sign.
-  for (std::string_view token :
-       {"1e-400", "-1e-400", "0.0", "-0", "2.4e-324", "-0.000e-99999999999999999999"}) {
+  for (std::string_view token : {"1e-400", "-1e-400", "0.0", "-0", "2.4e-324",
+                                 "-2.4703282292062327e-324", "-0.000e-99999999999999999999"}) {
     const double v = parse_one(token);
     EXPECT_EQ(v, 0.0) << token;
     EXPECT_EQ(std::signbit(v), token.front() == '-') << token;
