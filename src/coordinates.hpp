@@ -25,9 +25,9 @@ using Coordinates = std::vector<Vec3>;
 // One row per atom; owned by a force field.
 using Gradient = std::vector<Vec3>;
 
-// The angle whose cosine is `quotient`, the normalised dot product of two arms. Collinear atoms can
-// round the quotient just past ±1; that is still a straight or zero angle. A zero-length arm (0/0)
-// stays NaN.
+// The angle whose cosine is `quotient`, the normalised dot product of two arms. Clamped to [-1, 1]
+// on purpose: for collinear atoms rounding can push the quotient just past ±1, and acos would give
+// NaN; clamped, the angle is π or 0 as the geometry says. A zero-length arm (0/0) stays NaN.
 inline double angle_from_cosine(double quotient) {
   if (quotient > 1.0) quotient = 1.0;
   if (quotient < -1.0) quotient = -1.0;

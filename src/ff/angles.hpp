@@ -43,8 +43,10 @@ template <class Factor>
 
   const double sin_squared = 1.0 - d * d / (aa * bb);
   if (aa > 0.0 && bb > 0.0 && sin_squared <= 0.0) {
-    // On a straight line (or one that rounding makes straight) both dE/dθ and ∂cos θ/∂p vanish,
-    // so the exact gradient is zero; the quotient below would be 0/0 there.
+    // On purpose nothing is added on a straight line (sin² θ rounds to 0 or below): there both
+    // dE/dθ and ∂cos θ/∂p vanish, so the exact gradient is zero, while the formula below would
+    // divide by sin θ = 0 or take the root of a negative number and give NaN or infinity. The
+    // indices are still checked.
     platform::at(gradient, i);
     platform::at(gradient, j);
     platform::at(gradient, k);

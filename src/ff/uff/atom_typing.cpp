@@ -155,18 +155,7 @@ const std::array<UffAtomType, UFF_ATOM_TYPE_COUNT> UFF_ATOM_TYPES = {{
     row("Lw6+3", "Lr", 6, 3, 1.698, HALF_PI, 3.236, 0.011, 12.0, 3.9, 0.0, false, false),
 }};
 
-namespace {
-
-// What the score reads from one atom; the same for every row, so it is gathered once per atom.
-struct AtomFeatures {
-  std::string_view symbol;
-  double neighbour_count;
-  bool has_angle;  // at least two neighbours
-  double theta;    // angle of the first two neighbours at the atom
-  std::size_t one_and_a_half_bonds;
-};
-
-AtomFeatures features_of(const Atom& atom, const Molecule& molecule) {
+AtomFeatures AtomFeatures::of(const Atom& atom, const Molecule& molecule) {
   AtomFeatures features{atom.symbol(), static_cast<double>(atom.neighbours.size()), false, 0.0, 0};
   if (atom.neighbours.size() >= 2) {
     features.has_angle = true;
@@ -182,17 +171,19 @@ AtomFeatures features_of(const Atom& atom, const Molecule& molecule) {
   return features;
 }
 
-double score(const UffAtomType& type, const AtomFeatures& atom) {
-  // A zeolite oxygen is never chosen by geometry.
-  if (type.name == "O_3_z") return 0.0;
-  double s = type.element == atom.symbol ? 10.0 : 0.0;
-  s = s - std::fabs(atom.neighbour_count - static_cast<double>(type.coordination));
-  if (atom.has_angle) s = s - std::fabs(atom.theta - type.theta0) / PI;
-  if (type.resonant && atom.one_and_a_half_bonds == 2) return s + 5.0;
-  return s;
+double UffAtomType::match_score(const Atom& atom, const Molecule& molecule) const {
+  return match_score(AtomFeatures::of(atom, molecule));
 }
 
-}  // namespace
+double UffAtomType::match_score(const AtomFeatures& atom) const {
+  // A zeolite oxygen is never chosen by geometry.
+  if (name == "O_3_z") return 0.0;
+  double s = element == atom.symbol ? 10.0 : 0.0;
+  s = s - std::fabs(atom.neighbour_count - static_cast<double>(coordination));
+  if (atom.has_angle) s = s - std::fabs(atom.theta - theta0) / PI;
+  if (resonant && atom.one_and_a_half_bonds == 2) return s + 5.0;
+  return s;
+}
 
 void UffAtomType::set_geometry(const Atom& atom) {
   switch (atom.neighbours.size()) {
@@ -270,9 +261,9 @@ std::size_t best_row(std::span<const double, UFF_ATOM_TYPE_COUNT> scores) {
 
 UffAtomType type_atom(const Atom& atom, const Molecule& molecule,
                       std::array<double, UFF_ATOM_TYPE_COUNT>& scores) {
-  const AtomFeatures features = features_of(atom, molecule);
+  const AtomFeatures features = AtomFeatures::of(atom, molecule);
   for (std::size_t r = 0; r < UFF_ATOM_TYPES.size(); ++r) {
-    scores[r] = score(UFF_ATOM_TYPES[r], features);
+    scores[r] = UFF_ATOM_TYPES[r].match_score(features);
   }
   UffAtomType type = UFF_ATOM_TYPES[best_row(scores)];
   type.set_geometry(atom);

@@ -34,6 +34,18 @@ enum class Hybridisation : std::uint8_t {
   None = 3,
 };
 
+// What the score of a row reads from one atom. It is the same for every row, so the typing gathers
+// it once per atom rather than once per row.
+struct AtomFeatures {
+  std::string_view symbol;
+  double neighbour_count;
+  bool has_angle;  // at least two neighbours
+  double theta;    // angle of the first two neighbours at the atom
+  std::size_t one_and_a_half_bonds;
+
+  static AtomFeatures of(const Atom& atom, const Molecule& molecule);
+};
+
 struct UffAtomType {
   std::string_view name;
   std::string_view element;
@@ -50,6 +62,10 @@ struct UffAtomType {
   bool bridging = false;
   bool resonant = false;
 
+  // How well this row fits the atom; larger is better.
+  double match_score(const Atom& atom, const Molecule& molecule) const;
+  // The same, from the atom's features gathered beforehand.
+  double match_score(const AtomFeatures& atom) const;
   // Sets `geometry` from the atom's neighbour count and element.
   void set_geometry(const Atom& atom);
   // The element's electronegativity (5.0 with a warning where none is tabled).
@@ -70,8 +86,8 @@ extern const std::array<UffAtomType, UFF_ATOM_TYPE_COUNT> UFF_ATOM_TYPES;
 // score is strictly greater, so the last of equal best scores wins.
 std::size_t best_row(std::span<const double, UFF_ATOM_TYPE_COUNT> scores);
 
-// Scores every row for the atom into `scores` and returns a copy of the best row with its geometry
-// set for the atom.
+// Scores every row for the atom with `match_score` into `scores` and returns a copy of the best row
+// with its geometry set for the atom.
 UffAtomType type_atom(const Atom& atom, const Molecule& molecule,
                       std::array<double, UFF_ATOM_TYPE_COUNT>& scores);
 

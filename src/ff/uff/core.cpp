@@ -35,8 +35,10 @@ AngleKind angle_kind(const UffAtomType& centre) {
     case Geometry::Octahedral:
       return AngleKind::Periodic4;
     default:
-      // A straight natural angle makes the Fourier coefficients blow up (1 / sin² θ0 with
-      // sin θ0 about 1e-16), so such a centre is treated as linear.
+      // On purpose a natural angle of π gets the linear periodic term, not the Fourier term its
+      // geometry would give: the Fourier coefficients divide by sin² θ0, about 1.5e-32 for the
+      // double nearest π, so they come out near 1e31 and the slightest bend gives forces that
+      // fling the atoms to absurd positions.
       return centre.theta0 == PI ? AngleKind::Periodic4 : AngleKind::Fourier;
   }
 }

@@ -124,20 +124,136 @@ TEST(UffBestRow, LaterRowsWinTiesAndNaNScoresFallThrough) {
   EXPECT_EQ(best_row(scores), 126u);
 }
 
-TEST(UffTyping, HydrogenScoresExactlyTen) {
-  const Molecule m = centre_with_hydrogens(6, TETRAHEDRAL);
-  const auto atoms = m.atoms();
-  // The score that the typing gives the named row for the atom.
-  const auto score_of = [&](Index atom, std::string_view name) {
-    std::array<double, UFF_ATOM_TYPE_COUNT> scores{};
-    type_atom(atoms.at(atom), m, scores);
-    return scores.at(static_cast<std::size_t>(&by_name(name) - UFF_ATOM_TYPES.data()));
+// Benzene in the xy plane: carbons 0-5 with one-and-a-half bonds around the ring, hydrogen 6 + c on
+// carbon c.
+Molecule benzene() {
+  Coordinates coords;
+  for (const double radius : {1.39, 2.47}) {
+    for (int c = 0; c < 6; ++c) {
+      coords.push_back({radius * std::cos(c * PI / 3.0), radius * std::sin(c * PI / 3.0), 0.0});
+    }
+  }
+  const BondOrder ring = BondOrder::OneAndAHalf;
+  return hand_molecule({6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1}, coords,
+                       {{0, 1, ring},
+                        {1, 2, ring},
+                        {2, 3, ring},
+                        {3, 4, ring},
+                        {4, 5, ring},
+                        {5, 0, ring},
+                        {0, 6},
+                        {1, 7},
+                        {2, 8},
+                        {3, 9},
+                        {4, 10},
+                        {5, 11}});
+}
+
+// Ethane with every angle tetrahedral: carbons 0 and 1, hydrogens 2-4 on carbon 0, 5-7 on carbon 1.
+Molecule ethane() {
+  return hand_molecule({6, 6, 1, 1, 1, 1, 1, 1},
+                       {{0.0, 0.0, 0.0},
+                        {0.89, 0.89, 0.89},
+                        {-0.63, -0.63, 0.63},
+                        {-0.63, 0.63, -0.63},
+                        {0.63, -0.63, -0.63},
+                        {1.52, 1.52, 0.26},
+                        {1.52, 0.26, 1.52},
+                        {0.26, 1.52, 1.52}},
+                       {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 5}, {1, 6}, {1, 7}});
+}
+
+// Formaldehyde: carbon 0, the carbonyl oxygen 1, hydrogens 2 and 3.
+Molecule formaldehyde() {
+  return hand_molecule({6, 8, 1, 1},
+                       {{0.0, 0.0, 0.0}, {0.0, 1.21, 0.0}, {0.94, -0.54, 0.0}, {-0.94, -0.54, 0.0}},
+                       {{0, 1, BondOrder::Double}, {0, 2}, {0, 3}});
+}
+
+TEST(UffMatchScore, FollowsElementNeighboursAngleAndResonance) {
+  const double trigonal = 2.0 * PI / 3.0;
+  const double tetrahedral = std::acos(-1.0 / 3.0);
+  const Molecule ring = benzene();
+  const Molecule chain = ethane();
+  const Molecule carbonyl = formaldehyde();
+  struct Expected {
+    std::string_view row;
+    double score;
   };
-  EXPECT_EQ(score_of(1, "H_"), 10.0);
-  EXPECT_EQ(score_of(1, "H_b"), 9.0);
-  EXPECT_EQ(score_of(0, "O_3_z"), 0.0);
-  EXPECT_EQ(type_of(m, 1).name, "H_");
-  EXPECT_EQ(type_of(m, 1).geometry, Geometry::Linear);
+  struct Case {
+    const char* what;
+    const Molecule& molecule;
+    Index atom;
+    std::vector<Expected> scores;
+    std::string_view typed;
+  };
+  // Element 10 or 0, minus the neighbour-count mismatch, minus the angle mismatch over π, plus 5
+  // for a resonant row at an atom with exactly two one-and-a-half bonds.
+  const Case cases[] = {
+      {"benzene carbon",
+       ring,
+       0,
+       {{"C_R", 10.0 - (2.0944 - trigonal) / PI + 5.0},
+        {"C_2", 10.0 - (2.0944 - trigonal) / PI},
+        {"C_3", 10.0 - 1.0 - (trigonal - 1.91061) / PI},
+        {"N_R", 0.0 - (2.0944 - trigonal) / PI + 5.0},
+        {"H_", 0.0 - 2.0 - (PI - trigonal) / PI},
+        {"O_3_z", 0.0}},
+       "C_R"},
+      {"ethane carbon",
+       chain,
+       0,
+       {{"C_3", 10.0 - (tetrahedral - 1.91061) / PI},
+        {"C_R", 10.0 - 1.0 - (2.0944 - tetrahedral) / PI},
+        {"C_1", 10.0 - 2.0 - (PI - tetrahedral) / PI},
+        {"Si3", 0.0 - (tetrahedral - 1.91061) / PI}},
+       "C_3"},
+      {"carbonyl oxygen",
+       carbonyl,
+       1,
+       {{"O_1", 10.0}, {"O_3", 9.0}, {"O_2", 8.0}, {"O_R", 8.0}, {"O_3_z", 0.0}, {"F_", 0.0}},
+       "O_1"},
+      {"ethane hydrogen",
+       chain,
+       2,
+       {{"H_", 10.0}, {"H_b", 9.0}, {"C_3", -3.0}, {"Fr", -1.0}},
+       "H_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Atom atom = c.molecule.atoms().at(c.atom);
+    for (const Expected& e : c.scores) {
+      EXPECT_NEAR(by_name(e.row).match_score(atom, c.molecule), e.score, 1e-12) << e.row;
+    }
+    const UffAtomType t = type_of(c.molecule, c.atom);
+    EXPECT_EQ(t.name, c.typed);
+  }
+  // With one neighbour there is no angle, so the best score is exact.
+  EXPECT_EQ(by_name("H_").match_score(chain.atoms().at(2), chain), 10.0);
+  EXPECT_EQ(type_of(chain, 2).geometry, Geometry::Linear);
+}
+
+TEST(UffTyping, PicksTheLastRowOfTheBestMatchScore) {
+  const std::pair<const char*, Molecule> molecules[] = {
+      {"benzene", benzene()}, {"ethane", ethane()}, {"formaldehyde", formaldehyde()}};
+  for (const auto& [what, m] : molecules) {
+    for (const Atom& atom : m.atoms()) {
+      SCOPED_TRACE(std::string(what) + " atom " + std::to_string(atom.index));
+      std::array<double, UFF_ATOM_TYPE_COUNT> scores{};
+      const UffAtomType t = type_atom(atom, m, scores);
+      const std::size_t picked = static_cast<std::size_t>(&by_name(t.name) - UFF_ATOM_TYPES.data());
+      const double best = UFF_ATOM_TYPES[picked].match_score(atom, m);
+      for (std::size_t r = 0; r < UFF_ATOM_TYPES.size(); ++r) {
+        const double score = UFF_ATOM_TYPES[r].match_score(atom, m);
+        EXPECT_EQ(scores[r], score) << UFF_ATOM_TYPES[r].name;
+        if (r < picked) {
+          EXPECT_LE(score, best) << UFF_ATOM_TYPES[r].name;
+        } else if (r > picked) {
+          EXPECT_LT(score, best) << UFF_ATOM_TYPES[r].name;  // the last of equal scores wins
+        }
+      }
+    }
+  }
 }
 
 TEST(UffTyping, ChoosesTheRowForTheAtomsSurroundings) {
