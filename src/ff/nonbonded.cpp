@@ -121,8 +121,9 @@ void LennardJones::add_gradient(std::span<const Vec3> coordinates, std::span<Vec
   const Vec3& p_i = platform::at(coordinates, i);
   const Vec3& p_j = platform::at(coordinates, j);
   const Vec3 u = vec::sub(p_i, p_j);
-  vec::add_pair_gradient(gradient, i, j, p_i, p_j,
-                         baseline::lennard_jones_gradient(vec::dot(u, u), x, d));
+  vec::add_pair_gradient(
+      gradient, i, j, p_i, p_j,
+      baseline::lennard_jones_gradient(vec::dot(u, u), baseline::lennard_jones_powers(x), d));
 }
 
 bool Repulsion::same_atoms(std::vector<Index> atoms) const { return same_pair(atoms, i, j); }
@@ -184,7 +185,7 @@ LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint
       table_(std::move(table)) {
   const std::size_t atoms = this->pairs().atom_count();
   column_stride_ = (atoms + 7) / 8 * 8;
-  const std::size_t column = 2 * sizeof(double) * column_stride_;
+  const std::size_t column = 4 * sizeof(double) * column_stride_;
   // The loops read kinds and table entries unchecked; they get columns only from a consistent
   // block.
   const bool consistent =
@@ -192,14 +193,16 @@ LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint
       std::all_of(kinds_.begin(), kinds_.begin() + static_cast<std::ptrdiff_t>(atoms),
                   [&](std::uint32_t k) { return k < kind_count_; });
   if (atoms == 0 || !consistent || kind_count_ > column_bytes / column) return;
-  columns_.resize(2 * kind_count_ * column_stride_);
+  columns_.resize(4 * kind_count_ * column_stride_);
   for (std::size_t k = 0; k < kind_count_; ++k) {
-    double* x = columns_.data() + 2 * k * column_stride_;
-    double* d = x + column_stride_;
+    double* column = columns_.data() + 4 * k * column_stride_;
     for (std::size_t j = 0; j < atoms; ++j) {
       const Parameters& p = table_[k * kind_count_ + kinds_[j]];
-      x[j] = p.x;
-      d[j] = p.d;
+      const baseline::LennardJonesPowers<double> powers = baseline::lennard_jones_powers(p.x);
+      column[j] = p.x;
+      column[column_stride_ + j] = p.d;
+      column[2 * column_stride_ + j] = powers.twelve_x6;
+      column[3 * column_stride_ + j] = powers.twelve_x12;
     }
   }
 }

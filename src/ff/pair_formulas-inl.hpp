@@ -79,16 +79,29 @@ template <class V>
   return (q12 - 2.0 * q6) * d;
 }
 
-// G = d(12x⁶/r⁸ − 12x¹²/r¹⁴), from s = r²: even powers need no square root.
+// 12x⁶ and 12x¹², the powers of x in G, from x² by repeated multiplication. They depend on the
+// pair's kinds alone, so the loops may take them ready-made.
 template <class V>
-[[gnu::always_inline]] inline V lennard_jones_gradient(V s, V x, V d) {
-  const V s2 = s * s;
-  const V s4 = s2 * s2;
-  const V s7 = s4 * s2 * s;
+struct LennardJonesPowers {
+  V twelve_x6;
+  V twelve_x12;
+};
+
+template <class V>
+[[gnu::always_inline]] inline LennardJonesPowers<V> lennard_jones_powers(V x) {
   const V x2 = x * x;
   const V x6 = x2 * x2 * x2;
   const V x12 = x6 * x6;
-  return d * (12.0 * x6 / s4 - 12.0 * x12 / s7);
+  return {12.0 * x6, 12.0 * x12};
+}
+
+// G = d(12x⁶/r⁸ − 12x¹²/r¹⁴), from s = r²: even powers need no square root.
+template <class V>
+[[gnu::always_inline]] inline V lennard_jones_gradient(V s, LennardJonesPowers<V> x, V d) {
+  const V s2 = s * s;
+  const V s4 = s2 * s2;
+  const V s7 = s4 * s2 * s;
+  return d * (x.twelve_x6 / s4 - x.twelve_x12 / s7);
 }
 
 // E = c / rⁿ.

@@ -48,32 +48,34 @@ concept RowVisitor = requires(R& visit, Index i) {
   { visit.template run<double>(i, i) } -> std::same_as<Index>;
 };
 
-// x and d of the pairs (i, j...) for the Lennard-Jones formulas.
-template <class V>
-struct LennardJonesLanes {
-  V x;
-  V d;
-};
-
-// From the block's columns: the row of a first atom is the column of its kind, which holds x for
-// every second atom and, `stride` further on, d; both load as whole vectors, as positions do.
-struct ColumnLookup {
+// From the block's columns: the row of a first atom is the column of its kind, which holds for
+// every second atom x, d, 12x⁶ and 12x¹², each `stride` after the one before; they load as whole
+// vectors, as positions do.
+struct ColumnSource {
   const double* columns;
   const std::uint32_t* kinds;
   std::size_t stride;
 
   using Row = const double*;
-  [[gnu::always_inline]] Row row(Index i) const { return columns + 2 * kinds[i] * stride; }
+  [[gnu::always_inline]] Row row(Index i) const { return columns + 4 * kinds[i] * stride; }
 
   template <class V>
-  [[gnu::always_inline]] LennardJonesLanes<V> at(Row row, Index j) const {
-    return {load_lanes<V>(row + j), load_lanes<V>(row + stride + j)};
+  [[gnu::always_inline]] V energy(Row row, Index j, V s) const {
+    return lennard_jones_energy(lanes::sqrt(s), load_lanes<V>(row + j),
+                                load_lanes<V>(row + stride + j));
+  }
+
+  template <class V>
+  [[gnu::always_inline]] V gradient(Row row, Index j, V s) const {
+    const LennardJonesPowers<V> x{load_lanes<V>(row + 2 * stride + j),
+                                  load_lanes<V>(row + 3 * stride + j)};
+    return lennard_jones_gradient(s, x, load_lanes<V>(row + stride + j));
   }
 };
 
 // From the table of kind pairs: the row of a first atom is the table row of its kind, and each
 // lane takes its entry through the second atom's kind.
-struct TableLookup {
+struct TableSource {
   const LennardJonesBlock::Parameters* table;
   const std::uint32_t* kinds;
   std::size_t kind_count;
@@ -82,29 +84,22 @@ struct TableLookup {
   [[gnu::always_inline]] Row row(Index i) const { return table + kinds[i] * kind_count; }
 
   template <class V>
-  [[gnu::always_inline]] LennardJonesLanes<V> at(Row row, Index j) const {
-    return {lanes_from<V>([&](std::size_t k) { return row[kinds[j + k]].x; }),
-            lanes_from<V>([&](std::size_t k) { return row[kinds[j + k]].d; })};
+  [[gnu::always_inline]] V x(Row row, Index j) const {
+    return lanes_from<V>([&](std::size_t k) { return row[kinds[j + k]].x; });
   }
-};
-
-template <class Lookup>
-struct LennardJonesSource {
-  Lookup lookup;
-
-  using Row = typename Lookup::Row;
-  [[gnu::always_inline]] Row row(Index i) const { return lookup.row(i); }
+  template <class V>
+  [[gnu::always_inline]] V d(Row row, Index j) const {
+    return lanes_from<V>([&](std::size_t k) { return row[kinds[j + k]].d; });
+  }
 
   template <class V>
   [[gnu::always_inline]] V energy(Row row, Index j, V s) const {
-    const LennardJonesLanes<V> p = lookup.template at<V>(row, j);
-    return lennard_jones_energy(lanes::sqrt(s), p.x, p.d);
+    return lennard_jones_energy(lanes::sqrt(s), x<V>(row, j), d<V>(row, j));
   }
 
   template <class V>
   [[gnu::always_inline]] V gradient(Row row, Index j, V s) const {
-    const LennardJonesLanes<V> p = lookup.template at<V>(row, j);
-    return lennard_jones_gradient(s, p.x, p.d);
+    return lennard_jones_gradient(s, lennard_jones_powers(x<V>(row, j)), d<V>(row, j));
   }
 };
 
@@ -268,14 +263,12 @@ template <class V, PairSource Source>
 }
 
 // The Lennard-Jones block's parameters: from its columns where it has them, else from its table.
-[[gnu::always_inline]] inline LennardJonesSource<ColumnLookup> column_source(
-    const LennardJonesBlock& block) {
-  return {{block.columns().data(), block.kinds().data(), block.column_stride()}};
+[[gnu::always_inline]] inline ColumnSource column_source(const LennardJonesBlock& block) {
+  return {block.columns().data(), block.kinds().data(), block.column_stride()};
 }
 
-[[gnu::always_inline]] inline LennardJonesSource<TableLookup> table_source(
-    const LennardJonesBlock& block) {
-  return {{block.table().data(), block.kinds().data(), block.kind_count()}};
+[[gnu::always_inline]] inline TableSource table_source(const LennardJonesBlock& block) {
+  return {block.table().data(), block.kinds().data(), block.kind_count()};
 }
 
 // The entry points for the number type V: a block's energy, added to `total`, and its gradient,

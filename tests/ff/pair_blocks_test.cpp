@@ -101,21 +101,30 @@ TEST(PairBlocks, EveryLoopWidthGivesTheBitsOfTheTermsOneByOne) {
 }
 
 TEST(PairBlocks, ColumnsAreMadeUpToTheirBound) {
-  // 3 kinds × 5 atoms × 16 bytes.
   const NonBondedPairs pairs(5, {});
   const std::vector<std::uint32_t> kinds{2, 0, 1, 0, 2};
   std::vector<LennardJonesBlock::Parameters> table;
   for (int k = 0; k < 9; ++k) table.push_back({1.0 + k, 0.1 * k});
-  EXPECT_FALSE(LennardJonesBlock(pairs, kinds, 3, table, 239).has_columns());
-  const LennardJonesBlock block(pairs, kinds, 3, table, 240);
+  const LennardJonesBlock block(pairs, kinds, 3, table);
   ASSERT_TRUE(block.has_columns());
-  // Kind 1's column: x, then d, of a first atom of kind 1 with each second atom.
-  const std::vector<double>& c = block.columns();
-  ASSERT_EQ(c.size(), 30u);
+  // Kind 1's column: x, d, 12x⁶ and 12x¹² of a first atom of kind 1 with each second atom.
+  const auto& c = block.columns();
+  const std::size_t stride = block.column_stride();
+  ASSERT_GE(stride, 5u);
+  ASSERT_EQ(c.size(), 3 * 4 * stride);
   for (std::size_t j = 0; j < 5; ++j) {
-    EXPECT_EQ(c[10 + j], table[3 + kinds[j]].x) << j;
-    EXPECT_EQ(c[15 + j], table[3 + kinds[j]].d) << j;
+    const double x = table[3 + kinds[j]].x;
+    const double x6 = (x * x) * (x * x) * (x * x);
+    const double* column = c.data() + 4 * stride;
+    EXPECT_EQ(column[j], x) << j;
+    EXPECT_EQ(column[stride + j], table[3 + kinds[j]].d) << j;
+    EXPECT_EQ(column[2 * stride + j], 12.0 * x6) << j;
+    EXPECT_EQ(column[3 * stride + j], 12.0 * (x6 * x6)) << j;
   }
+  // The bound is on the columns' bytes.
+  const std::size_t bytes = c.size() * sizeof(double);
+  EXPECT_TRUE(LennardJonesBlock(pairs, kinds, 3, table, bytes).has_columns());
+  EXPECT_FALSE(LennardJonesBlock(pairs, kinds, 3, table, bytes - 1).has_columns());
   // Kinds that do not fit the table, or too few of them: no columns, and nothing read out of range
   // in making them.
   EXPECT_FALSE(LennardJonesBlock(pairs, {0, 0, 3, 0, 0}, 3, table).has_columns());
