@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "facilities.hpp"
 #include "support.hpp"
 
 namespace varnu::testing {
@@ -31,7 +32,7 @@ enum class Stream {
   Captured,  // a file the parent reads afterwards
   Piped,     // a pipe the parent reads while the child runs (no file-size cap applies to it)
   Closed,    // no open descriptor at all
-  Full,      // /dev/full: every write fails with "no space left"
+  Full,      // /dev/full: every write fails with "no space left" (see full_device_missing)
   Broken,    // a pipe whose reading end is closed before the program starts
 };
 
@@ -48,7 +49,7 @@ struct Environment {
   std::optional<Account> account = std::nullopt;
   // The binary to start; empty for the one built with the tests.
   std::string binary = {};
-  // A cap on the address space in bytes (0: none).
+  // A cap on the address space in bytes (0: none); see address_space_cap_missing.
   rlim_t address_space = 0;
   // A cap on the size of every file the child writes, in bytes.
   std::optional<rlim_t> file_size = std::nullopt;
@@ -93,6 +94,13 @@ inline Outcome run_varnu(const std::filesystem::path& directory,
   const std::string out_path = (capture / "out").string();
   const std::string err_path = (capture / "err").string();
   const std::string binary = env.binary.empty() ? std::string(VARNU_BINARY) : env.binary;
+  // A case that needs what the system lacks skips before it gets here.
+  if ((env.out == Stream::Full || env.err == Stream::Full) && !full_device_missing().empty()) {
+    throw std::runtime_error(full_device_missing());
+  }
+  if (env.address_space != 0 && !address_space_cap_missing().empty()) {
+    throw std::runtime_error(address_space_cap_missing());
+  }
 
   std::vector<std::string> owned = {"varnu"};
   owned.insert(owned.end(), arguments.begin(), arguments.end());

@@ -1,10 +1,12 @@
 #pragma once
-// Shared helpers of the tests: a capturing logger, fatal-stop assertions and scratch directories.
+// Shared helpers of the tests: a capturing logger, fatal-stop assertions, scratch directories and
+// the texts of system errors.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -99,6 +101,16 @@ class ScratchDir {
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A system error as file operations name it, in its two forms: "<description> (os error <number>)",
+// and after the kind it is grouped under, "<kind>, os error <number>: <description>". Numbers and
+// descriptions differ between systems, so both come from the error constant.
+inline std::string os_error_text(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+inline std::string os_error_detail(std::string_view kind, int code) {
+  return std::string(kind) + ", os error " + std::to_string(code) + ": " + std::strerror(code);
 }
 
 }  // namespace varnu::testing

@@ -11,9 +11,16 @@ namespace varnu::platform {
 
 namespace {
 
+// Names the debugger that comes with the platform's tools.
+#if defined(__APPLE__)
+constexpr const char* HINT =
+    "note: for a call-stack listing, run the same command under lldb "
+    "(lldb -o 'breakpoint set -E c++' -o run -- varnu ...) and type 'bt' when it stops\n";
+#else
 constexpr const char* HINT =
     "note: for a call-stack listing, run the same command under gdb "
     "(gdb -ex 'catch throw' -ex run --args varnu ...) and type 'bt' when it stops\n";
+#endif
 
 bool hint_given = false;
 

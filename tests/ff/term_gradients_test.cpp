@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -61,7 +62,9 @@ double relative_error(const EnergyTerm& term, const Coordinates& coordinates) {
 
 std::vector<Case> cases() {
   const double pi = std::numbers::pi;
-  const auto [a, b, c, d] = kRows;
+  // Plain variables, not a structured binding: the lambdas below capture them, which clang 14
+  // does not allow for bindings.
+  const Index a = kRows[0], b = kRows[1], c = kRows[2], d = kRows[3];
   const std::vector<Vec3> pair{{0.0, 0.0, 0.0}, {1.6, 0.4, -0.3}};
   const std::vector<Vec3> far_pair{{0.0, 0.0, 0.0}, {3.4, 0.8, -0.6}};
   const std::vector<Vec3> bent{{1.2, 0.0, 0.0}, {0.0, 0.0, 0.0}, {-0.5, 1.1, 0.0}};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "facilities.hpp"
 #include "run_varnu.hpp"
 #include "support.hpp"
 #include "unprivileged.hpp"
@@ -22,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Environment;
 using testing::expect_same_atoms;
+using testing::os_error_detail;
+using testing::os_error_text;
 using testing::Outcome;
 using testing::parse_written;
 using testing::read_file;
@@ -271,21 +275,20 @@ TEST(HostileInput, InputsThatCannotBeRead) {
     void (*prepare)(const ScratchDir&);
   };
   const std::vector<Case> cases = {
-      {"a directory", "x.xyz", "Failed to read file: is a directory, os error 21: Is a directory",
+      {"a directory", "x.xyz", "Failed to read file: " + os_error_detail("is a directory", EISDIR),
        [](const ScratchDir& d) { fs::create_directory(d / "x.xyz"); }},
       {"a link to itself", "x.xyz",
-       "Failed to open file: filesystem loop, os error 40: Too many levels of symbolic links",
+       "Failed to open file: " + os_error_detail("filesystem loop", ELOOP),
        [](const ScratchDir& d) { fs::create_symlink("x.xyz", d / "x.xyz"); }},
-      {"a dangling link", "x.xyz",
-       "Failed to open file: not found, os error 2: No such file or directory",
+      {"a dangling link", "x.xyz", "Failed to open file: " + os_error_detail("not found", ENOENT),
        [](const ScratchDir& d) { fs::create_symlink("missing/water", d / "x.xyz"); }},
       {"a link to an empty device", "x.xyz", "Failed to find any coordinates",
        [](const ScratchDir& d) { fs::create_symlink("/dev/null", d / "x.xyz"); }},
       {"a file name longer than any allowed", std::string(300, 'w') + ".xyz",
-       "Failed to open file: invalid filename, os error 36: File name too long",
+       "Failed to open file: " + os_error_detail("invalid filename", ENAMETOOLONG),
        [](const ScratchDir&) {}},
       {"a path through a file", "in.xyz/x.xyz",
-       "Failed to open file: not a directory, os error 20: Not a directory",
+       "Failed to open file: " + os_error_detail("not a directory", ENOTDIR),
        [](const ScratchDir& d) { d.write("in.xyz", WATER); }},
   };
   for (const Case& c : cases) {
@@ -298,19 +301,16 @@ TEST(HostileInput, InputsThatCannotBeRead) {
   }
 }
 
-TEST(HostileInput, OutputsThatCannotBeWritten) {
+TEST(HostileInput, OutputsThatCannotBeCreated) {
   struct Case {
     std::string label;
     std::string message;
     void (*prepare)(const ScratchDir&);
   };
   const std::vector<Case> cases = {
-      {"a link to a full device",
-       "Failed to write line: storage full, os error 28: No space left on device",
-       [](const ScratchDir& d) { fs::create_symlink("/dev/full", d / "opt.xyz"); }},
-      {"a directory", "Couldn't create Is a directory",
+      {"a directory", "Couldn't create " + os_error_text(EISDIR),
        [](const ScratchDir& d) { fs::create_directory(d / "opt.xyz"); }},
-      {"a dangling link into a missing directory", "Couldn't create No such file or directory",
+      {"a dangling link into a missing directory", "Couldn't create " + os_error_text(ENOENT),
        [](const ScratchDir& d) { fs::create_symlink("missing/opt.xyz", d / "opt.xyz"); }},
   };
   for (const Case& c : cases) {
@@ -320,6 +320,18 @@ TEST(HostileInput, OutputsThatCannotBeWritten) {
     const Outcome o = run_varnu(dir.path(), {"-f", "RB", "in.xyz"});
     expect_stop(o, c.message, c.label);
   }
+}
+
+TEST(HostileInput, OutputLinkedToAFullDeviceStops) {
+  if (const std::string& missing = testing::full_device_missing(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  ScratchDir dir;
+  dir.write("in.xyz", WATER);
+  fs::create_symlink("/dev/full", dir / "opt.xyz");
+  const Outcome o = run_varnu(dir.path(), {"-f", "RB", "in.xyz"});
+  expect_stop(o, "Failed to write line: " + os_error_detail("storage full", ENOSPC),
+              "a link to a full device");
 }
 
 TEST(HostileInput, FilesWithoutPermissionForTheUser) {
@@ -338,15 +350,16 @@ TEST(HostileInput, FilesWithoutPermissionForTheUser) {
   };
   const std::vector<Case> cases = {
       {"an input without read permission", "x.xyz",
-       "Failed to open file: permission denied, os error 13: Permission denied",
+       "Failed to open file: " + os_error_detail("permission denied", EACCES),
        [](const ScratchDir& d) {
          d.write("x.xyz", WATER);
          fs::permissions(d / "x.xyz", fs::perms::none);
        },
        "old\n"},
-      {"an output without write permission", "in.xyz", "Couldn't create Permission denied",
+      {"an output without write permission", "in.xyz", "Couldn't create " + os_error_text(EACCES),
        [&](const ScratchDir& d) { fs::permissions(d / "opt.xyz", readable); }, "old\n"},
-      {"a working folder without write permission", "in.xyz", "Couldn't create Permission denied",
+      {"a working folder without write permission", "in.xyz",
+       "Couldn't create " + os_error_text(EACCES),
        [&](const ScratchDir& d) {
          fs::remove(d / "opt.xyz");
          fs::permissions(d.path(), readable | enterable);
@@ -386,7 +399,7 @@ TEST(HostileInput, WritesPastTheFileSizeLimitStop) {
     env.file_size = limit;
     const Outcome o = run_varnu(dir.path(), {"in.xyz"}, env);
     if (limit < written.size()) {
-      expect_stop(o, "Failed to write line: file too large, os error 27: File too large", label);
+      expect_stop(o, "Failed to write line: " + os_error_detail("file too large", EFBIG), label);
     } else {
       EXPECT_EQ(o.status, 0) << label << "\n" << o.err;
       EXPECT_EQ(o.err, "") << label;
@@ -395,7 +408,9 @@ TEST(HostileInput, WritesPastTheFileSizeLimitStop) {
   }
 }
 
-TEST(HostileInput, StandardStreamsThatCannotBeWrittenChangeNoStatus) {
+// Runs cases of each outcome with both standard streams connected to `stream`: none of them may
+// change its status for it.
+void expect_statuses_unchanged(Stream stream, const std::string& how) {
   ScratchDir dir;
   dir.write("in.xyz", WATER);
   struct Case {
@@ -406,23 +421,34 @@ TEST(HostileInput, StandardStreamsThatCannotBeWrittenChangeNoStatus) {
       {{"--help"}, 0},        {{"-h", "in.xyz"}, 0},        {{"-V"}, 0}, {{}, 2}, {{"--bogus"}, 2},
       {{"missing.xyz"}, 101}, {{"-f", "x", "in.xyz"}, 101},
   };
-  for (const Stream stream : {Stream::Closed, Stream::Full}) {
-    for (const Case& c : cases) {
-      Environment env;
-      env.out = stream;
-      env.err = stream;
-      const Outcome o = run_varnu(dir.path(), c.arguments, env);
-      const std::string label = (c.arguments.empty() ? "(none)" : c.arguments.front()) +
-                                (stream == Stream::Closed ? " closed" : " full");
-      EXPECT_EQ(o.status, c.status) << label;
-    }
+  for (const Case& c : cases) {
+    Environment env;
+    env.out = stream;
+    env.err = stream;
+    const Outcome o = run_varnu(dir.path(), c.arguments, env);
+    const std::string label = (c.arguments.empty() ? "(none)" : c.arguments.front()) + " " + how;
+    EXPECT_EQ(o.status, c.status) << label;
   }
   // Nothing above reached the optimisation.
   EXPECT_FALSE(fs::exists(dir / "opt.xyz"));
 }
 
+TEST(HostileInput, ClosedStandardStreamsChangeNoStatus) {
+  expect_statuses_unchanged(Stream::Closed, "closed");
+}
+
+TEST(HostileInput, StandardStreamsOnAFullDeviceChangeNoStatus) {
+  if (const std::string& missing = testing::full_device_missing(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  expect_statuses_unchanged(Stream::Full, "full");
+}
+
 TEST(HostileInput, RunningOutOfMemoryIsAFatalStop) {
   if (testing::SANITIZED) GTEST_SKIP() << "the sanitizer's own reservations exceed any cap";
+  if (const std::string& missing = testing::address_space_cap_missing(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
   // Two million atoms far apart: what a molecule holds per atom (its coordinates, elements and
   // atom records) takes more than the cap allows, long before any pair would be looked at.
   std::string many = "2000000\n\n";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@ namespace varnu::io {
 namespace {
 
 using testing::CapturingLogger;
+using testing::os_error_detail;
 using testing::ScratchDir;
 
 constexpr const char* ADDED = "Added line";
@@ -38,17 +40,16 @@ TEST(XyzRead, SuffixIsCheckedBeforeOpening) {
 
 TEST(XyzRead, OpenAndReadFailuresStopWithTheSystemError) {
   ScratchDir dir;
-  EXPECT_FATAL(read_xyz((dir / "missing.xyz").string()),
-               "Failed to open file: not found, os error 2: No such file or directory");
+  const std::string not_found = "Failed to open file: " + os_error_detail("not found", ENOENT);
+  EXPECT_FATAL(read_xyz((dir / "missing.xyz").string()), not_found);
   // A path of exactly ".xyz" passes the suffix test and is then opened.
   if (!std::filesystem::exists(".xyz")) {
-    EXPECT_FATAL(read_xyz(".xyz"),
-                 "Failed to open file: not found, os error 2: No such file or directory");
+    EXPECT_FATAL(read_xyz(".xyz"), not_found);
   }
   // A directory opens but cannot be read; that must neither hang nor pass as an empty file.
   std::filesystem::create_directory(dir / "folder.xyz");
   EXPECT_FATAL(read_xyz((dir / "folder.xyz").string()),
-               "Failed to read file: is a directory, os error 21: Is a directory");
+               "Failed to read file: " + os_error_detail("is a directory", EISDIR));
 }
 
 TEST(XyzRead, InputsWithoutAnAddedAtomGiveTheErrorResult) {

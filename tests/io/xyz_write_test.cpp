@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
 
+#include "facilities.hpp"
 #include "io/xyz.hpp"
 #include "molecule.hpp"
 #include "support.hpp"
@@ -16,6 +18,8 @@
 namespace varnu::io {
 namespace {
 
+using testing::os_error_detail;
+using testing::os_error_text;
 using testing::read_file;
 using testing::ScratchDir;
 
@@ -104,16 +108,20 @@ TEST(XyzWrite, NewFilesTakeTheCreationMask) {
 TEST(XyzWrite, Failures) {
   ScratchDir dir;
   EXPECT_FATAL(write_xyz((dir / "no" / "such" / "opt.xyz").string(), Molecule{}),
-               "Couldn't create No such file or directory (os error 2)");
-  if (std::filesystem::exists("/dev/full")) {
-    EXPECT_FATAL(write_xyz("/dev/full", Molecule{}),
-                 "Failed to write line: storage full, os error 28: No space left on device");
-  }
+               "Couldn't create " + os_error_text(ENOENT));
   // The head lines are in the file before the atoms are built.
   Molecule short_of_coordinates = molecule_of({6, 6}, {{0, 0, 0}});
   const auto path = dir / "partial.xyz";
   EXPECT_FATAL(write_xyz(path.string(), short_of_coordinates), "N_atoms != N_coords");
   EXPECT_EQ(read_file(path), "2\n\n");
+}
+
+TEST(XyzWrite, AFullDeviceStops) {
+  if (const std::string& missing = testing::full_device_missing(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  EXPECT_FATAL(write_xyz("/dev/full", Molecule{}),
+               "Failed to write line: " + os_error_detail("storage full", ENOSPC));
 }
 
 TEST(XyzWrite, WriteLineSendsTheWholeLineThroughAPipe) {

@@ -12,6 +12,8 @@
 namespace varnu::platform {
 namespace {
 
+using varnu::testing::os_error_detail;
+using varnu::testing::os_error_text;
 using varnu::testing::ScratchDir;
 
 TEST(File, WritesAndReadsBackUntilTheEnd) {
@@ -63,17 +65,15 @@ TEST(File, FailuresCarryTheSystemErrorInBothForms) {
   };
   const std::string nul_path("a\0b.xyz", 7);
   Case cases[] = {
-      {File::open_read((dir / "missing").string()), ENOENT,
-       "No such file or directory (os error 2)",
-       "not found, os error 2: No such file or directory"},
-      {File::create((dir / "no" / "dir").string()), ENOENT,
-       "No such file or directory (os error 2)",
-       "not found, os error 2: No such file or directory"},
+      {File::open_read((dir / "missing").string()), ENOENT, os_error_text(ENOENT),
+       os_error_detail("not found", ENOENT)},
+      {File::create((dir / "no" / "dir").string()), ENOENT, os_error_text(ENOENT),
+       os_error_detail("not found", ENOENT)},
       // A NUL byte cannot be handed to the system, so such a path names no file.
-      {File::open_read(nul_path), EINVAL, "Invalid argument (os error 22)",
-       "invalid input, os error 22: Invalid argument"},
-      {File::create(dir.path().string()), EISDIR, "Is a directory (os error 21)",
-       "is a directory, os error 21: Is a directory"},
+      {File::open_read(nul_path), EINVAL, os_error_text(EINVAL),
+       os_error_detail("invalid input", EINVAL)},
+      {File::create(dir.path().string()), EISDIR, os_error_text(EISDIR),
+       os_error_detail("is a directory", EISDIR)},
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(c.result.is_ok()) << c.detail;

@@ -93,10 +93,20 @@ TEST(FatalStop, ReportIsOneLineThenTheHintOnlyOnce) {
   const std::string first = text.substr(0, text.find('\n'));
   EXPECT_EQ(first.rfind("thread 'main' stopped at " + where, 0), 0u) << first;
   EXPECT_TRUE(first.ends_with(": Failed to find any coordinates")) << first;
-  // Two reports, one hint.
+  // Two reports, one hint, which names the platform's debugger.
   std::size_t lines = 0;
   for (char c : text) lines += c == '\n' ? 1 : 0;
   EXPECT_EQ(lines, 3u) << text;
+#if defined(__APPLE__)
+  const std::string debugger = "lldb";
+#else
+  const std::string debugger = "gdb";
+#endif
+  const std::size_t hint = first.size() + 1;
+  const std::string second = text.substr(hint, text.find('\n', hint) - hint);
+  EXPECT_TRUE(second.starts_with("note: for a call-stack listing, run the same command under " +
+                                 debugger + " (" + debugger + " "))
+      << second;
 }
 
 TEST(FatalStop, EveryExceptionLeavingTheProgramIsAReportedStop) {
@@ -107,16 +117,22 @@ TEST(FatalStop, EveryExceptionLeavingTheProgramIsAReportedStop) {
   };
   const std::system_error no_entropy(std::make_error_code(std::errc::function_not_supported),
                                      "random_device could not be read");
+  // The standard library words its own errors: "vector::reserve" in one, "vector" in another.
+  const auto reserve_too_much = [] {
+    std::vector<int> list;
+    list.reserve(list.max_size() + 1);
+  };
+  std::string too_long = "no length_error thrown";
+  try {
+    reserve_too_much();
+  } catch (const std::length_error& error) {
+    too_long = error.what();
+  }
   const std::vector<Case> cases = {
       {"a fatal stop", [] { fatal("Failed to find any coordinates"); },
        "Failed to find any coordinates"},
       {"memory exhausted", [] { throw std::bad_alloc(); }, "Ran out of memory"},
-      {"a length error",
-       [] {
-         std::vector<int> list;
-         list.reserve(list.max_size() + 1);
-       },
-       "vector::reserve"},
+      {"a length error", reserve_too_much, too_long},
       {"a system error", [&] { throw no_entropy; }, no_entropy.what()},
       {"an exception without a message", [] { throw std::runtime_error(""); },
        "An exception without a message stopped the run"},
