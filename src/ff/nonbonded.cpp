@@ -184,8 +184,7 @@ LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint
       kind_count_(kind_count),
       table_(std::move(table)) {
   const std::size_t atoms = this->pairs().atom_count();
-  column_stride_ = (atoms + 7) / 8 * 8;
-  const std::size_t column = 4 * sizeof(double) * column_stride_;
+  const std::size_t column = 4 * sizeof(double) * atoms;
   // The loops read kinds and table entries unchecked; they get columns only from a consistent
   // block.
   const bool consistent =
@@ -193,16 +192,16 @@ LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint
       std::all_of(kinds_.begin(), kinds_.begin() + static_cast<std::ptrdiff_t>(atoms),
                   [&](std::uint32_t k) { return k < kind_count_; });
   if (atoms == 0 || !consistent || kind_count_ > column_bytes / column) return;
-  columns_.resize(4 * kind_count_ * column_stride_);
+  columns_.resize(4 * kind_count_ * atoms);
   for (std::size_t k = 0; k < kind_count_; ++k) {
-    double* column = columns_.data() + 4 * k * column_stride_;
+    double* column = columns_.data() + 4 * k * atoms;
     for (std::size_t j = 0; j < atoms; ++j) {
       const Parameters& p = table_[k * kind_count_ + kinds_[j]];
       const baseline::LennardJonesPowers<double> powers = baseline::lennard_jones_powers(p.x);
       column[j] = p.x;
-      column[column_stride_ + j] = p.d;
-      column[2 * column_stride_ + j] = powers.twelve_x6;
-      column[3 * column_stride_ + j] = powers.twelve_x12;
+      column[atoms + j] = p.d;
+      column[2 * atoms + j] = powers.twelve_x6;
+      column[3 * atoms + j] = powers.twelve_x12;
     }
   }
 }

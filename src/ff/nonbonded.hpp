@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -60,26 +59,11 @@ class Repulsion final : public EnergyTerm {
 // The positions and gradient rows of a block's atoms, one array per axis, so that the atoms that
 // a row of pairs meets load as whole vectors. Filled on every evaluation; the buffers are made
 // with the block, so evaluation allocates nothing.
-// Doubles on whole cache lines, so that equal indices in two arrays share their alignment and
-// the loops can start their vectors on aligned atoms.
-template <class T>
-struct CacheLineAllocator {
-  using value_type = T;
-  static constexpr std::align_val_t ALIGNMENT{64};
-  CacheLineAllocator() = default;
-  template <class U>
-  CacheLineAllocator(const CacheLineAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), ALIGNMENT)); }
-  void deallocate(T* p, std::size_t n) { ::operator delete(p, n * sizeof(T), ALIGNMENT); }
-  friend bool operator==(CacheLineAllocator, CacheLineAllocator) { return true; }
-};
-using AlignedDoubles = std::vector<double, CacheLineAllocator<double>>;
-
 struct PairWorkspace {
   explicit PairWorkspace(std::size_t atoms)
       : x(atoms), y(atoms), z(atoms), gx(atoms), gy(atoms), gz(atoms) {}
-  AlignedDoubles x, y, z;
-  AlignedDoubles gx, gy, gz;
+  std::vector<double> x, y, z;
+  std::vector<double> gx, gy, gz;
 };
 
 // The widest loop this processor runs: 4 with AVX2, else 2 on x86-64, else 1.
@@ -149,16 +133,14 @@ class LennardJonesBlock : public PairBlock<LennardJonesBlock> {
   const std::vector<Parameters>& table() const { return table_; }
 
   bool has_columns() const { return !columns_.empty(); }
-  // Kind k's column: x of every second atom at 2k · atoms, then d of every one.
-  const AlignedDoubles& columns() const { return columns_; }
-  std::size_t column_stride() const { return column_stride_; }
+  // Kind k's column at 4k · atoms: x of every second atom, then d, 12x⁶ and 12x¹² of every one.
+  const std::vector<double>& columns() const { return columns_; }
 
  private:
   std::vector<std::uint32_t> kinds_;
   std::size_t kind_count_;
   std::vector<Parameters> table_;
-  AlignedDoubles columns_;
-  std::size_t column_stride_ = 0;
+  std::vector<double> columns_;
 };
 
 // One `Repulsion` term with the same c and n on every pair of a `NonBondedPairs`.

@@ -148,29 +148,20 @@ struct Separations {
         s((x * x + y * y) + z * z) {}
 };
 
-// Walks the pairs row by row of first atoms i, each row as the runs of second atoms between its
-// bonded partners: as much of each run as whole vectors of V hold, then the rest one by one.
+// The pairs of first atom i, as the runs of second atoms between its bonded partners: as much of
+// each run as whole vectors of V hold, then the rest one by one.
 template <class V, RowVisitor Visit>
-[[gnu::always_inline]] inline void walk_rows(const NonBondedPairs& pairs, Visit& visit) {
-  for (Index i = 1; i < pairs.atom_count(); ++i) {
-    visit.begin_row(i);
-    const std::span<const Index> partners = pairs.partners_below(i);
-    Index from = 0;
-    for (std::size_t p = 0; p <= partners.size(); ++p) {
-      const Index end = p < partners.size() ? partners[p] : i;
-      if constexpr (lanes::width < V >> 1) {
-        const Index aligned =
-            std::min(end, (from + lanes::width<V> - 1) / lanes::width<V> * lanes::width<V>);
-        if (from < aligned) from = visit.template run<double>(from, aligned);
-      }
-      const Index rest = visit.template run<V>(from, end);
-      if constexpr (lanes::width < V >> 1) {
-        visit.template run<double>(rest, end);
-      }
-      from = end + 1;
-    }
-    visit.end_row(i);
+[[gnu::always_inline]] inline void walk_row(const NonBondedPairs& pairs, Index i, Visit& visit) {
+  visit.begin_row(i);
+  const std::span<const Index> partners = pairs.partners_below(i);
+  Index from = 0;
+  for (std::size_t p = 0; p <= partners.size(); ++p) {
+    const Index end = p < partners.size() ? partners[p] : i;
+    const Index rest = visit.template run<V>(from, end);
+    if constexpr (1 < lanes::width<V>) visit.template run<double>(rest, end);
+    from = end + 1;
   }
+  visit.end_row(i);
 }
 
 // The energies of the pairs, added to `total` one after another.
@@ -199,51 +190,129 @@ struct EnergySum {
   }
 };
 
-// The gradients of the pairs: row i, held while its pairs are added, += G u; then row j +=
-// G (p_j − p_i), taken afresh (its zeros may differ in sign from those of −u).
+// held += (x_k, y_k, z_k) for each lane k in order. With four lanes the three axes are first
+// turned into one vector per lane, so that each addition is one vector addition whose lanes do
+// the additions of the three axes.
+template <class V>
+[[gnu::always_inline]] inline void add_in_lane_order(Vec3& held, V x, V y, V z) {
+  if constexpr (lanes::width<V> == 4) {
+    const V zero{};
+    const V xy_even = __builtin_shufflevector(x, y, 0, 4, 2, 6);
+    const V xy_odd = __builtin_shufflevector(x, y, 1, 5, 3, 7);
+    const V z_even = __builtin_shufflevector(z, zero, 0, 4, 2, 6);
+    const V z_odd = __builtin_shufflevector(z, zero, 1, 5, 3, 7);
+    V h{held[0], held[1], held[2], 0.0};
+    h = h + __builtin_shufflevector(xy_even, z_even, 0, 1, 4, 5);
+    h = h + __builtin_shufflevector(xy_odd, z_odd, 0, 1, 4, 5);
+    h = h + __builtin_shufflevector(xy_even, z_even, 2, 3, 6, 7);
+    h = h + __builtin_shufflevector(xy_odd, z_odd, 2, 3, 6, 7);
+    held = Vec3{h[0], h[1], h[2]};
+  } else {
+    for (std::size_t k = 0; k < lanes::width<V>; ++k) {
+      held[0] = held[0] + lane(x, k);
+      held[1] = held[1] + lane(y, k);
+      held[2] = held[2] + lane(z, k);
+    }
+  }
+}
+
+// The gradients of the pairs: the row of first atom i, held while its pairs are added, += G u;
+// the row of second atom j += G (p_j − p_i), taken afresh (its zeros may differ in sign from
+// those of −u).
+//
+// `two_rows` takes first atoms a and b = a + 1 together over their second atoms j < a: the two
+// held rows are independent chains of additions, so one proceeds while the other waits, and row j
+// takes the addition of a, then that of b, as it would pair after pair. Where only one of the two
+// pairs with j, that one goes alone. Then row a is stored, and the pair (b, a) adds to it. A last
+// row left over goes alone through `walk_row`.
 template <PairSource Source>
 struct GradientSum {
   const Source& source;
   PairWorkspace& w;
-  typename Source::Row row{};
-  Vec3 p_i{};
-  Vec3 held{};
 
-  [[gnu::always_inline]] void begin_row(Index i) {
-    row = source.row(i);
-    p_i = Vec3{w.x[i], w.y[i], w.z[i]};
-    held = Vec3{w.gx[i], w.gy[i], w.gz[i]};
+  struct First {
+    typename Source::Row row;
+    Vec3 p;
+    Vec3 held;
+  };
+  First alone{};
+
+  [[gnu::always_inline]] First begin(Index i) const {
+    return {source.row(i), Vec3{w.x[i], w.y[i], w.z[i]}, Vec3{w.gx[i], w.gy[i], w.gz[i]}};
   }
-  [[gnu::always_inline]] void end_row(Index i) {
-    w.gx[i] = held[0];
-    w.gy[i] = held[1];
-    w.gz[i] = held[2];
+  [[gnu::always_inline]] void end(Index i, const First& f) {
+    w.gx[i] = f.held[0];
+    w.gy[i] = f.held[1];
+    w.gz[i] = f.held[2];
   }
 
+  // G of the pairs (f, j...); f's held row += G u.
+  template <class V>
+  [[gnu::always_inline]] V take(First& f, Index j) const {
+    const Separations<V> u(w, f.p, j);
+    const V g = source.template gradient<V>(f.row, j, u.s);
+    add_in_lane_order(f.held, u.x * g, u.y * g, u.z * g);
+    return g;
+  }
+
+  // The pairs of each first atom with the second atoms from j, a vector of V of them: the first
+  // atoms' held rows, then the second atoms' rows, which take the first atoms' additions in turn.
+  template <class V, class... Firsts>
+  [[gnu::always_inline]] void add(Index j, Firsts&... firsts) {
+    const V g[] = {take<V>(firsts, j)...};
+    add_to_rows<V>(w.gx.data() + j, w.x.data() + j, g, firsts.p[0]...);
+    add_to_rows<V>(w.gy.data() + j, w.y.data() + j, g, firsts.p[1]...);
+    add_to_rows<V>(w.gz.data() + j, w.z.data() + j, g, firsts.p[2]...);
+  }
+
+  // rows += (p_j − p_f) g_f along one axis, for each first atom f in turn.
+  template <class V, class... P>
+  [[gnu::always_inline]] static void add_to_rows(double* rows, const double* p_j, const V* g,
+                                                 P... p_f) {
+    V r = load_lanes<V>(rows);
+    std::size_t n = 0;
+    ((r = r + (load_lanes<V>(p_j) - p_f) * g[n++]), ...);
+    store_lanes(rows, r);
+  }
+
+  // One first atom alone, for `walk_row`.
+  [[gnu::always_inline]] void begin_row(Index i) { alone = begin(i); }
+  [[gnu::always_inline]] void end_row(Index i) { end(i, alone); }
   template <class V>
   [[gnu::always_inline]] Index run(Index j, Index end) {
-    for (; j + lanes::width<V> <= end; j += lanes::width<V>) {
-      const Separations<V> u(w, p_i, j);
-      const V g = source.template gradient<V>(row, j, u.s);
-      const V gx = u.x * g;
-      const V gy = u.y * g;
-      const V gz = u.z * g;
-      for (std::size_t k = 0; k < lanes::width<V>; ++k) {
-        held[0] = held[0] + lane(gx, k);
-        held[1] = held[1] + lane(gy, k);
-        held[2] = held[2] + lane(gz, k);
-      }
-      add_to_rows<V>(w.gx.data() + j, w.x.data() + j, p_i[0], g);
-      add_to_rows<V>(w.gy.data() + j, w.y.data() + j, p_i[1], g);
-      add_to_rows<V>(w.gz.data() + j, w.z.data() + j, p_i[2], g);
-    }
+    for (; j + lanes::width<V> <= end; j += lanes::width<V>) add<V>(j, alone);
     return j;
   }
 
-  // rows += (p_j − p_i) g along one axis.
   template <class V>
-  [[gnu::always_inline]] static void add_to_rows(double* rows, const double* p_j, double p_i, V g) {
-    store_lanes(rows, load_lanes<V>(rows) + (load_lanes<V>(p_j) - p_i) * g);
+  [[gnu::always_inline]] void two_rows(const NonBondedPairs& pairs, Index a) {
+    const Index b = a + 1;
+    First fa = begin(a);
+    First fb = begin(b);
+    const std::span<const Index> partners_a = pairs.partners_below(a);
+    const std::span<const Index> partners_b = pairs.partners_below(b);
+    std::size_t na = 0;
+    std::size_t nb = 0;
+    Index from = 0;
+    for (;;) {
+      // The next second atom bonded to a, or to b, or else a itself.
+      const Index gap_a = na < partners_a.size() ? partners_a[na] : a;
+      const Index gap_b = nb < partners_b.size() ? partners_b[nb] : a;
+      const Index gap = std::min(gap_a, gap_b);
+      Index j = from;
+      for (; j + lanes::width<V> <= gap; j += lanes::width<V>) add<V>(j, fa, fb);
+      for (; j < gap; ++j) add<double>(j, fa, fb);
+      if (gap == a) break;
+      if (gap_a != gap) add<double>(gap, fa);
+      if (gap_b != gap) add<double>(gap, fb);
+      na += gap_a == gap ? 1 : 0;
+      nb += gap_b == gap ? 1 : 0;
+      from = gap + 1;
+    }
+    end(a, fa);
+    // b's partners are all below b: what is left of them is a, or nothing.
+    if (nb == partners_b.size()) add<double>(a, fb);
+    end(b, fb);
   }
 };
 
@@ -251,7 +320,7 @@ template <class V, PairSource Source>
 [[gnu::always_inline]] inline double energy_rows(const NonBondedPairs& pairs, const Source& source,
                                                  const PairWorkspace& w, double total) {
   EnergySum<Source> sum{source, w, total};
-  walk_rows<V>(pairs, sum);
+  for (Index i = 1; i < pairs.atom_count(); ++i) walk_row<V>(pairs, i, sum);
   return sum.total;
 }
 
@@ -259,12 +328,14 @@ template <class V, PairSource Source>
 [[gnu::always_inline]] inline void gradient_rows(const NonBondedPairs& pairs, const Source& source,
                                                  PairWorkspace& w) {
   GradientSum<Source> sum{source, w};
-  walk_rows<V>(pairs, sum);
+  Index i = 1;
+  for (; i + 1 < pairs.atom_count(); i += 2) sum.template two_rows<V>(pairs, i);
+  if (i < pairs.atom_count()) walk_row<V>(pairs, i, sum);
 }
 
 // The Lennard-Jones block's parameters: from its columns where it has them, else from its table.
 [[gnu::always_inline]] inline ColumnSource column_source(const LennardJonesBlock& block) {
-  return {block.columns().data(), block.kinds().data(), block.column_stride()};
+  return {block.columns().data(), block.kinds().data(), block.pairs().atom_count()};
 }
 
 [[gnu::always_inline]] inline TableSource table_source(const LennardJonesBlock& block) {

@@ -109,8 +109,7 @@ TEST(PairBlocks, ColumnsAreMadeUpToTheirBound) {
   ASSERT_TRUE(block.has_columns());
   // Kind 1's column: x, d, 12x⁶ and 12x¹² of a first atom of kind 1 with each second atom.
   const auto& c = block.columns();
-  const std::size_t stride = block.column_stride();
-  ASSERT_GE(stride, 5u);
+  const std::size_t stride = 5;
   ASSERT_EQ(c.size(), 3 * 4 * stride);
   for (std::size_t j = 0; j < 5; ++j) {
     const double x = table[3 + kinds[j]].x;
