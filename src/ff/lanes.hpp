@@ -3,7 +3,7 @@
 // scalars, so a formula written once as a template over the number type gives the same bits for
 // a double and for every lane of a vector. `Lanes2` needs nothing beyond the x86-64 baseline;
 // `Lanes4` is used only inside functions compiled for AVX2 and chosen at run time. The helpers
-// that take any of these types are in pair_formulas.hpp, compiled once per instruction set.
+// that take any of these types are in pair_formulas-inl.hpp, compiled once per instruction set.
 
 #include <cmath>
 #include <cstddef>

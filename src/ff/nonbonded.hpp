@@ -106,10 +106,12 @@ class PairBlock {
 // depend only on the two atoms' parameter kinds and come from a table made once per kind pair.
 //
 // For the loops, the block also lays the table out as columns: column k holds, at position j, the
-// parameters of a first atom of kind k with second atom j, so that they load along a run of second
-// atoms as whole vectors, as the positions do. That takes kinds × atoms × 16 bytes; past
-// `COLUMN_BYTES` (64 MiB: ten kinds of a protein's atoms at 400,000 atoms) the block keeps only
-// the table, and the loops take each pair's entry through its second atom's kind.
+// parameters of a first atom of kind k with second atom j (x, d, and the powers 12x⁶ and 12x¹²
+// that the gradient takes ready-made), so that they load along a run of second atoms as whole
+// vectors, as the positions do. That takes kinds × atoms × 32 bytes, linear in the atoms since the
+// kinds are bounded by the type table; past `COLUMN_BYTES` (64 MiB: ten kinds at 200,000 atoms)
+// the block keeps only the table, and the loops take each pair's entry through its second atom's
+// kind.
 class LennardJonesBlock : public PairBlock<LennardJonesBlock> {
  public:
   struct Parameters {

@@ -38,7 +38,7 @@ concept PairSource = requires(const S& source, typename S::Row row, Index i, dou
   { source.template gradient<double>(row, i, s) } -> std::same_as<double>;
 };
 
-// What `walk_rows` calls: `begin_row(i)` and `end_row(i)` around each row of first atoms, and
+// What `walk_row` calls: `begin_row(i)` and `end_row(i)` around each row of first atoms, and
 // `run<V>(from, end)` for each run, which takes the pairs (i, from...) below `end` as many
 // vectors of V at a time as fit and returns the first second atom it left.
 template <class R>
