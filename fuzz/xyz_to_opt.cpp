@@ -1,6 +1,7 @@
 // Fuzz target: one input is the text of an .xyz file, taken through a run without the
 // command line: read and perceive the molecule, build both force fields, evaluate energies and
-// gradients, take a few optimiser steps and write the result.
+// gradients, take a few optimiser steps and write the result. A run whose result is not finite
+// must end in a fatal stop.
 //
 // A fatal stop is an expected outcome. Anything else that leaves this function abnormally (a
 // sanitizer report, another exception, an abort) or takes too long is a fault.
@@ -58,7 +59,10 @@ varnu::platform::HashKeys keys_for(const std::uint8_t* data, std::size_t size) {
   return {h, h ^ 0x9e3779b97f4a7c15u};
 }
 
-void exercise(varnu::Molecule& molecule, varnu::ff::ForceField& field) {
+// Evaluates the force field at the input and after two plain steps, then runs a few optimiser
+// steps on the molecule. Returns whether the optimiser ended with a result: a lost result is a
+// fatal stop, and one it hands on must be finite.
+bool exercise(varnu::Molecule& molecule, varnu::ff::ForceField& field) {
   varnu::Coordinates coordinates = molecule.coordinates;
   for (int round = 0; round < 2; ++round) {
     (void)field.energy(coordinates);
@@ -69,7 +73,18 @@ void exercise(varnu::Molecule& molecule, varnu::ff::ForceField& field) {
   }
   varnu::opt::SteepestDescent optimiser;
   optimiser.max_iterations = 4;
-  optimiser.run(molecule.coordinates, field);
+  try {
+    optimiser.run(molecule.coordinates, field);
+  } catch (const varnu::platform::FatalStop&) {
+    return false;
+  }
+  for (const varnu::Vec3& row : molecule.coordinates) {
+    if (!varnu::is_finite(row)) {
+      std::fputs("the optimiser handed on coordinates that are not finite\n", stderr);
+      std::abort();
+    }
+  }
+  return true;
 }
 
 void xyz_to_opt(const std::string& path) {
@@ -79,11 +94,12 @@ void xyz_to_opt(const std::string& path) {
     const varnu::Coordinates original = molecule.coordinates;
     {
       varnu::ff::rb::RbForceField rb(molecule);
-      exercise(molecule, rb);
+      (void)exercise(molecule, rb);
     }
     molecule.coordinates = original;
     varnu::ff::uff::UffForceField uff(molecule);
-    exercise(molecule, uff);
+    // As in the program, a lost result is not written.
+    if (!exercise(molecule, uff)) return;
   }
   varnu::io::write_xyz(output_path, molecule);
 }

@@ -2,6 +2,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -22,6 +23,32 @@ double angle(Index i, Index j, Index k, std::span<const Vec3> coordinates) {
 bool Molecule::is_linear(Index i, Index j, Index k) const {
   const double theta = angle(i, j, k, coordinates);
   return 0.1 >= std::fabs(theta + (-3.141592653589793));
+}
+
+std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec3> coordinates) {
+  std::vector<Index> order;
+  for (Index a = 0; a < coordinates.size(); ++a) {
+    if (is_finite(coordinates[a])) order.push_back(a);
+  }
+  // By position, then by index: atoms at one point come together, lowest index first.
+  std::sort(order.begin(), order.end(), [&](Index a, Index b) {
+    const Vec3& p = coordinates[a];
+    const Vec3& q = coordinates[b];
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (p[k] != q[k]) return p[k] < q[k];
+    }
+    return a < b;
+  });
+  std::optional<std::pair<Index, Index>> first;
+  for (std::size_t n = 1; n < order.size(); ++n) {
+    const Index a = order[n - 1];
+    const Index b = order[n];
+    const bool starts_group = n == 1 || coordinates[order[n - 2]] != coordinates[a];
+    if (starts_group && coordinates[a] == coordinates[b] && (!first || a < first->first)) {
+      first = std::pair{a, b};
+    }
+  }
+  return first;
 }
 
 namespace {

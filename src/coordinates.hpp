@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -46,6 +47,17 @@ inline double angle_at(const Vec3& p_i, const Vec3& p_j, const Vec3& p_k) {
 
 // The angle i-j-k at the centre j of the given coordinates, in radians.
 double angle(Index i, Index j, Index k, std::span<const Vec3> coordinates);
+
+// Whether x, y and z are all finite.
+inline bool is_finite(const Vec3& row) {
+  return std::isfinite(row[0]) && std::isfinite(row[1]) && std::isfinite(row[2]);
+}
+
+// Two atoms at the same finite point (minus zero is zero): of every such pair the one with the
+// lowest first index, then the lowest second index, first below second; none when all finite
+// positions differ. Sorts a list of the atoms, so it is for diagnosing a failure, not for every
+// run.
+std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec3> coordinates);
 
 // The three coordinate tokens of one atom line as doubles, or "An optional was None" /
 // "Failed to parse float" for the first token that is absent or not a number.

@@ -72,6 +72,34 @@ double parse_one(std::string_view token) {
   return result.value()[0];
 }
 
+TEST(FirstCoincidentPair, LowestFirstIndexThenLowestSecond) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  using Found = std::optional<std::pair<Index, Index>>;
+  struct Case {
+    const char* name;
+    Coordinates coordinates;
+    Found expected;
+  };
+  const Vec3 a = {0.5, 1.0, -2.0};
+  const Vec3 b = {-3.0, 1.0, 2.0};  // sorts before a
+  const Case cases[] = {
+      {"none", {a, b, {0.5, 1.0, -2.5}, {0.5, 1.5, -2.0}}, std::nullopt},
+      {"empty", {}, std::nullopt},
+      // The group of b comes first in position order, but a's group has the lower first index.
+      {"groups", {{9.0, 9.0, 9.0}, a, b, b, a, a}, Found{{1, 4}}},
+      {"three at one point", {b, a, b, b}, Found{{0, 2}}},
+      {"minus zero is zero", {{1.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {-0.0, 0.0, -0.0}}, Found{{1, 2}}},
+      // Points that are not finite coincide with nothing, not even themselves.
+      {"not finite",
+       {{nan, 0.0, 0.0}, {nan, 0.0, 0.0}, {inf, 1.0, 1.0}, {inf, 1.0, 1.0}},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(first_coincident_pair(c.coordinates), c.expected) << c.name;
+  }
+}
+
 TEST(ParseCoordinates, AcceptedNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
   const double min_sub = std::numeric_limits<double>::denorm_min();

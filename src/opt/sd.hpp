@@ -28,7 +28,8 @@ struct SteepestDescent {
   double gradient_tolerance = 0.1;
 
   // Moves `coordinates` in place until the gradient measure falls below the tolerance or the
-  // iteration limit is reached.
+  // iteration limit is reached. Stops the program, naming the atoms concerned, as soon as the
+  // measure is not finite, and at the end when a coordinate is not: such a result is lost.
   void run(Coordinates& coordinates, ff::ForceField& forcefield);
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "facilities.hpp"
+#include "lost_results.hpp"
 #include "run_varnu.hpp"
 #include "support.hpp"
 #include "unprivileged.hpp"
@@ -169,8 +170,8 @@ TEST(HostileInput, MillionBlankLines) {
 }
 
 TEST(HostileInput, ExtremeNumbersOnALoneAtom) {
-  // A lone atom has no terms: the optimiser stops at once and the parsed values are written as
-  // they are.
+  // A lone atom has no terms: the optimiser stops at once. Finite values are written as they were
+  // parsed; a value that is not finite stops the run, and the report shows what was parsed.
   const std::string max_double =
       "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558"
       "632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245"
@@ -178,32 +179,39 @@ TEST(HostileInput, ExtremeNumbersOnALoneAtom) {
       "738177180919299881250404026184124858368.000000";
   struct Case {
     std::string coordinates;
-    std::string written;
+    std::string written;  // the atom line of opt.xyz, or the point in the stop report
   };
   const std::vector<Case> cases = {
-      {"1e400 -1e400 4.9e-324", "C          inf       -inf   0.000000"},
+      {"1e400 -1e400 4.9e-324", "(inf, -inf, 0.0000)"},
       {"-0 -0.0 -1e-400", "C    -0.000000  -0.000000  -0.000000"},
-      {"-nan +Infinity 2.2250738585072014e-308", "C          NaN        inf   0.000000"},
+      {"-nan +Infinity 2.2250738585072014e-308", "(NaN, inf, 0.0000)"},
       {"-4.9e-324 1e-320 -2.2250738585072011e-308", "C    -0.000000   0.000000  -0.000000"},
       // Exponents far beyond any integer type.
       {"1e99999999999999999999 0e99999999999999999999 -1e-99999999999999999999",
-       "C          inf   0.000000  -0.000000"},
+       "(inf, 0.0000, -0.0000)"},
       // Long numerals: 500 zeros after the point, then an exponent that makes them 0.1.
       {"0." + std::string(500, '0') + "1e500 1" + std::string(400, '0') + " -" +
            std::string(400, '0') + "1.5",
-       "C     0.100000        inf  -1.500000"},
+       "(0.1000, inf, -1.5000)"},
       {std::string(5000, '9') + " -." + std::string(5000, '0') + "1 1e-2147483649",
-       "C          inf  -0.000000   0.000000"},
+       "(inf, -0.0000, 0.0000)"},
       // Just below and just above half-way between the largest double and 2^1024.
       {"1.7976931348623158e308 -1000 1.7976931348623159e308",
-       "C  " + max_double + "-1000.000000        inf"},
+       "(" + max_double.substr(0, max_double.size() - 2) + ", -1000.0000, inf)"},
+      {"1.7976931348623158e308 -1000 -1.7976931348623158e308",
+       "C  " + max_double + "-1000.000000-" + max_double},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.write("in.xyz", "1\n\nC " + c.coordinates + "\n");
     const Outcome o = run_varnu(dir.path(), {"in.xyz"});
-    EXPECT_EQ(o.status, 0) << c.coordinates << "\n" << o.err;
-    EXPECT_EQ(read_file(dir / "opt.xyz"), "1\n\n" + c.written + "\n") << c.coordinates;
+    if (c.written.front() == '(') {
+      expect_stop(o, "Atom 1 has a coordinate that is not finite " + c.written, c.coordinates);
+      EXPECT_FALSE(fs::exists(dir / "opt.xyz")) << c.coordinates;
+    } else {
+      EXPECT_EQ(o.status, 0) << c.coordinates << "\n" << o.err;
+      EXPECT_EQ(read_file(dir / "opt.xyz"), "1\n\n" + c.written + "\n") << c.coordinates;
+    }
   }
 }
 
@@ -222,49 +230,70 @@ TEST(HostileInput, DenormalsAndMinusZeroOffThePlaneChangeNothingInIt) {
   }
 }
 
-TEST(HostileInput, NanAndInfinityOnBondedAtomsFlowIntoTheOutput) {
-  // One bad coordinate on the first carbon of ethanol spreads through the pair terms to every
-  // atom; the run still succeeds and writes "NaN" everywhere.
-  const std::string NANS = "        NaN        NaN        NaN\n";
+TEST(HostileInput, NanAndInfinityOnBondedAtomsStopTheRun) {
+  // One bad coordinate on the first carbon of ethanol would spread through the pair terms to
+  // every atom; the run stops at the first gradient and names the carbon.
   const std::string ethanol = read_file(example("ethanol"));
   const std::size_t at = ethanol.find("1.187900");
   ASSERT_NE(at, std::string::npos);
-  for (const std::string bad : {"nan", "NaN", "-inf", "INFINITY", "1e400"}) {
+  struct Bad {
+    std::string text;
+    std::string shown;
+  };
+  for (const Bad& bad : {Bad{"nan", "NaN"}, Bad{"NaN", "NaN"}, Bad{"-inf", "-inf"},
+                         Bad{"INFINITY", "inf"}, Bad{"1e400", "inf"}}) {
     for (const std::string forcefield : {"UFF", "RB"}) {
-      const std::string label = bad + " " + forcefield;
+      const std::string label = bad.text + " " + forcefield;
       std::string content = ethanol;
-      content.replace(at, 8, bad);
+      content.replace(at, 8, bad.text);
       ScratchDir dir;
       dir.write("in.xyz", content);
       const Outcome o = run_varnu(dir.path(), {"-f", forcefield, "in.xyz"});
-      EXPECT_EQ(o.status, 0) << label << "\n" << o.err;
-      EXPECT_EQ(o.err, "") << label;
-      EXPECT_EQ(read_file(dir / "opt.xyz"), "9\n\n" + std::string("C  ") + NANS + "C  " + NANS +
-                                                "O  " + NANS + "H  " + NANS + "H  " + NANS + "H  " +
-                                                NANS + "H  " + NANS + "H  " + NANS + "H  " + NANS)
-          << label;
+      expect_stop(o,
+                  "Atom 1 has a coordinate that is not finite (" + bad.shown +
+                      ", -0.3829, 0.0000); the result would not be a number",
+                  label);
+      EXPECT_FALSE(fs::exists(dir / "opt.xyz")) << label;
     }
   }
 }
 
-TEST(HostileInput, ThousandsOfAtomsOnOnePoint) {
+TEST(HostileInput, LostResultsStopAndLeaveOptXyzAsItWas) {
+  for (const testing::LostResult& c : testing::lost_results()) {
+    ScratchDir dir;
+    dir.write("in.xyz", c.content);
+    const std::string before = "3\n\nO 1 2 3\nan earlier result, byte for byte\r\n";
+    dir.write("opt.xyz", before);
+    const Outcome o = run_varnu(dir.path(), {"-f", c.forcefield, "in.xyz"});
+    EXPECT_EQ(o.status, 101) << c.label << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << c.label;
+    // The usual report: the stop's place and message, then the hint line.
+    const std::size_t end = o.err.find('\n');
+    ASSERT_NE(end, std::string::npos) << c.label << "\n" << o.err;
+    EXPECT_THAT(
+        o.err.substr(0, end),
+        ::testing::MatchesRegex("thread 'main' stopped at src/opt/sd\\.cpp:[0-9]+:[0-9]+: .*"))
+        << c.label;
+    EXPECT_EQ(o.err.substr(0, end).substr(o.err.find(": ") + 2), c.message) << c.label;
+    EXPECT_THAT(o.err.substr(end + 1), ::testing::StartsWith("note: ")) << c.label;
+    EXPECT_EQ(read_file(dir / "opt.xyz"), before) << c.label;
+  }
+}
+
+TEST(HostileInput, ThousandsOfAtomsOnOnePointStopAtTheFirstGradient) {
   // Every distance is zero: bonds up to each atom's valence, all other pairs non-bonded, every
-  // term NaN. The count is kept down where the optimiser's 500 steps over all pairs are slow.
+  // term NaN. The run stops at the first gradient, before any step.
   const std::size_t count = testing::OPTIMISED ? 1000 : testing::SANITIZED ? 60 : 200;
   std::string content = std::to_string(count) + "\n\n";
-  std::string expected = content;
-  for (std::size_t n = 0; n < count; ++n) {
-    const bool carbon = n % 3 != 0;
-    content += carbon ? "C 1.5 -2 3\n" : "H 1.5 -2 3\n";
-    expected += carbon ? "C          NaN        NaN        NaN\n"
-                       : "H          NaN        NaN        NaN\n";
-  }
+  for (std::size_t n = 0; n < count; ++n) content += n % 3 != 0 ? "C 1.5 -2 3\n" : "H 1.5 -2 3\n";
   ScratchDir dir;
   dir.write("in.xyz", content);
   const Outcome o = run_varnu(dir.path(), {"in.xyz"});
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(read_file(dir / "opt.xyz"), expected);
+  expect_stop(o,
+              "Atoms 1 and 2 lie on the same point (1.5000, -2.0000, 3.0000); the result would not "
+              "be a number",
+              "one point");
+  EXPECT_FALSE(fs::exists(dir / "opt.xyz"));
 }
 
 TEST(HostileInput, InputsThatCannotBeRead) {

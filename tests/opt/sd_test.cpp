@@ -3,11 +3,16 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ff/rb/core.hpp"
+#include "ff/uff/core.hpp"
+#include "lost_results.hpp"
 #include "molecule.hpp"
 #include "opt/sd.hpp"
+#include "platform/keyed.hpp"
 #include "support.hpp"
 
 namespace varnu::opt {
@@ -207,15 +212,111 @@ TEST(SteepestDescent, NoAtomsRunsAllIterationsSilently) {
   EXPECT_TRUE(logger.records.empty());
 }
 
-TEST(SteepestDescent, NonFiniteGradientNeverConvergesAndReachesTheCoordinates) {
-  ScriptedField field({1.0}, constant_gradient({{NaN, 0.0, 0.0}}));
+TEST(SteepestDescent, NonFiniteGradientStopsAtOnceNamingTheAtom) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    Gradient gradient;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"NaN",
+       {{0.0, 0.0, 0.0}, {0.0, NaN, 0.0}},
+       "The gradient at atom 2 is not finite; the input has a non-finite coordinate or a "
+       "degenerate arrangement"},
+      {"infinite",
+       {{-inf, 0.0, 0.0}, {NaN, 0.0, 0.0}},
+       "The gradient at atom 1 is not finite; the input has a non-finite coordinate or a "
+       "degenerate arrangement"},
+      // Finite, but its length overflows: a step of 1e-4 of it would throw the atom 1e196 Å.
+      {"too large to measure",
+       {{0.0, 0.0, 0.0}, {1e200, 0.0, 0.0}},
+       "The gradient at atom 2 is too large to measure; the input has a non-finite coordinate "
+       "or a degenerate arrangement"},
+  };
+  for (const Case& c : cases) {
+    ScriptedField field({1.0}, constant_gradient(c.gradient));
+    SteepestDescent sd;
+    Coordinates coordinates = START;
+    EXPECT_FATAL(sd.run(coordinates, field), c.message) << c.name;
+    EXPECT_EQ(field.kinds(), "EG") << c.name;
+    EXPECT_EQ(coordinates, START) << c.name;
+  }
+}
+
+TEST(SteepestDescent, NonFiniteCoordinatesAtTheEndStop) {
+  const double inf = std::numeric_limits<double>::infinity();
+  // Converged at once: a lone atom has no terms, so nothing but the end check sees its position.
+  ScriptedField converged({0.0}, constant_gradient({{0.0, 0.0, 0.0}}));
   SteepestDescent sd;
-  sd.max_iterations = 4;
-  Coordinates coordinates = {{1.0, 1.0, 1.0}};
-  sd.run(coordinates, field);
-  EXPECT_EQ(sd.iteration, 4u);
-  EXPECT_TRUE(std::isnan(coordinates[0][0]));
-  EXPECT_EQ(coordinates[0][1], 1.0);
+  Coordinates lone = {{NaN, 1.0, -inf}};
+  EXPECT_FATAL(sd.run(lone, converged),
+               "Atom 1 has a coordinate that is not finite (NaN, 1.0000, -inf); the result would "
+               "not be a number");
+  EXPECT_EQ(converged.kinds(), "EG");
+
+  // The iteration limit reached with a finite gradient on a second atom at infinity.
+  ScriptedField exhausted({1.0}, constant_gradient({{1.0, 1.0, 1.0}, {0.0, 0.0, 0.0}}));
+  SteepestDescent limited;
+  limited.max_iterations = 3;
+  Coordinates far = {{0.0, 0.0, 0.0}, {2.5, inf, 0.0}};
+  EXPECT_FATAL(limited.run(far, exhausted),
+               "Atom 2 has a coordinate that is not finite (2.5000, inf, 0.0000); the result "
+               "would not be a number");
+  EXPECT_EQ(exhausted.gradient_calls, 3u);
+}
+
+TEST(SteepestDescent, LostResultNamesCoincidentAtomsFirst) {
+  // Atoms 2 and 4 share a point and atom 3 lies at NaN; the pair is the likely cause.
+  const Coordinates coordinates = {
+      {0.0, 0.0, 0.0}, {0.541, 1.233, -0.887}, {NaN, 0.0, 0.0}, {0.541, 1.233, -0.887}};
+  ScriptedField field({1.0}, constant_gradient(Gradient(4, Vec3{NaN, NaN, NaN})));
+  SteepestDescent sd;
+  Coordinates moved = coordinates;
+  EXPECT_FATAL(sd.run(moved, field),
+               "Atoms 2 and 4 lie on the same point (0.5410, 1.2330, -0.8870); the result would "
+               "not be a number");
+}
+
+// Counts the calls it passes on to a real force field.
+class CountingField final : public ff::ForceField {
+ public:
+  explicit CountingField(ff::ForceField& field) : field_(field) {}
+  double energy(std::span<const Vec3> coordinates) override {
+    ++energy_calls;
+    return field_.energy(coordinates);
+  }
+  std::span<const Vec3> gradient(std::span<const Vec3> coordinates) override {
+    ++gradient_calls;
+    return field_.gradient(coordinates);
+  }
+  std::size_t energy_calls = 0;
+  std::size_t gradient_calls = 0;
+
+ private:
+  ff::ForceField& field_;
+};
+
+TEST(SteepestDescent, LostResultsOfRealForceFieldsStopAfterOneEvaluation) {
+  for (const testing::LostResult& c : testing::lost_results()) {
+    testing::ScratchDir dir;
+    platform::seed_hash_keys({1, 2});
+    Molecule molecule = Molecule::from_xyz_file(dir.write("in.xyz", c.content).string());
+    const Coordinates read = molecule.coordinates;
+    std::unique_ptr<ff::ForceField> built;
+    if (c.forcefield == "RB") {
+      built = std::make_unique<ff::rb::RbForceField>(molecule);
+    } else {
+      built = std::make_unique<ff::uff::UffForceField>(molecule);
+    }
+    CountingField field(*built);
+    EXPECT_FATAL(optimise(molecule, field), c.message) << c.label;
+    EXPECT_EQ(field.energy_calls, 1u) << c.label;
+    EXPECT_EQ(field.gradient_calls, 1u) << c.label;
+    // Stopped before any step: the coordinates are as read (NaN compares unequal, so by text).
+    EXPECT_EQ(::testing::PrintToString(molecule.coordinates), ::testing::PrintToString(read))
+        << c.label;
+  }
 }
 
 TEST(SteepestDescent, StepWalksTheGradientRows) {

@@ -1,0 +1,59 @@
+#pragma once
+// Inputs whose result is not a number, with the message each run stops with: shared by the
+// optimiser's tests on the real force fields and the tests of the built program.
+
+#include <string>
+#include <vector>
+
+namespace varnu::testing {
+
+struct LostResult {
+  std::string label;
+  std::string forcefield;
+  std::string content;  // the .xyz file
+  std::string message;
+};
+
+inline std::vector<LostResult> lost_results() {
+  const std::string water =
+      "3\nwater\n"
+      "O 0.0 0.0 0.1173\n"
+      "H 0.0 0.7572 -0.4692\n"
+      "H 0.0 -0.7572 -0.4692\n";
+  const std::string ethanol_atoms =
+      "C     1.187900  -0.382900   0.000000\n"
+      "C     0.000000   0.552600   0.000000\n"
+      "O    -1.186700  -0.247200   0.000000\n"
+      "H    -1.923700   0.385000   0.000000\n"
+      "H     0.022700   1.199700   0.880100\n"
+      "H     0.022700   1.199700  -0.880100\n"
+      "H     2.121900   0.182500   0.000000\n"
+      "H     1.146400  -1.018700   0.885000\n"
+      "H     1.146400  -1.018700  -0.885000\n";
+  // A structure with its alternate locations: every atom twice, the copies after the originals.
+  const std::string twice = "18\nalternate locations\n" + ethanol_atoms + ethanol_atoms;
+  std::string bonded_inf = "9\nethanol\n" + ethanol_atoms;
+  bonded_inf.replace(bonded_inf.find("-0.247200"), 9, "inf");
+  const std::string same_point =
+      "Atoms 1 and 10 lie on the same point (1.1879, -0.3829, 0.0000); the result would not be "
+      "a number";
+  return {
+      {"an atom repeated, UFF", "UFF", twice, same_point},
+      {"an atom repeated, RB", "RB", twice, same_point},
+      // The second frame's count and comment lines are skipped as lines without an element.
+      {"two frames of one geometry", "UFF", water + water,
+       "Atoms 1 and 4 lie on the same point (0.0000, 0.0000, 0.1173); the result would not be a "
+       "number"},
+      {"a lone atom at nan", "UFF", "1\n\nC 0.5 nan -1\n",
+       "Atom 1 has a coordinate that is not finite (0.5000, NaN, -1.0000); the result would not "
+       "be a number"},
+      {"a lone atom at inf", "RB", "1\n\nN -inf 2 3\n",
+       "Atom 1 has a coordinate that is not finite (-inf, 2.0000, 3.0000); the result would not "
+       "be a number"},
+      {"inf in a bonded molecule", "UFF", bonded_inf,
+       "Atom 3 has a coordinate that is not finite (-1.1867, inf, 0.0000); the result would not "
+       "be a number"},
+  };
+}
+
+}  // namespace varnu::testing
