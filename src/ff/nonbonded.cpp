@@ -1,12 +1,15 @@
 #include "ff/nonbonded.hpp"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "ff/vector_math.hpp"
 #include "pairs.hpp"
+#include "platform/fatal.hpp"
 #include "platform/index.hpp"
 
 // The loops and formulas for the baseline instruction set: two lanes on x86-64, where SSE2 is
@@ -184,14 +187,27 @@ LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint
       kind_count_(kind_count),
       table_(std::move(table)) {
   const std::size_t atoms = this->pairs().atom_count();
+  // The loops read kinds and table entries unchecked: what they could read must be there.
+  // (kind_count² itself may not fit a size_t.)
+  if (kind_count_ != 0 && table_.size() / kind_count_ < kind_count_) {
+    platform::fatal(
+        fmt::format("Lennard-Jones block: the table for {} kinds has {} entries, not {} × {}",
+                    kind_count_, table_.size(), kind_count_, kind_count_));
+  }
+  for (std::size_t a = 0; a < atoms; ++a) {
+    if (a >= kinds_.size()) {
+      platform::fatal(fmt::format(
+          "Lennard-Jones block: atom {} has no kind (kinds are given for {} of the {} atoms)", a,
+          kinds_.size(), atoms));
+    }
+    if (kinds_[a] >= kind_count_) {
+      platform::fatal(
+          fmt::format("Lennard-Jones block: atom {} is of kind {}, but there are {} kinds", a,
+                      kinds_[a], kind_count_));
+    }
+  }
   const std::size_t column = 4 * sizeof(double) * atoms;
-  // The loops read kinds and table entries unchecked; they get columns only from a consistent
-  // block.
-  const bool consistent =
-      kinds_.size() >= atoms && table_.size() >= kind_count_ * kind_count_ &&
-      std::all_of(kinds_.begin(), kinds_.begin() + static_cast<std::ptrdiff_t>(atoms),
-                  [&](std::uint32_t k) { return k < kind_count_; });
-  if (atoms == 0 || !consistent || kind_count_ > column_bytes / column) return;
+  if (atoms == 0 || kind_count_ > column_bytes / column) return;
   columns_.resize(4 * kind_count_ * atoms);
   for (std::size_t k = 0; k < kind_count_; ++k) {
     double* column = columns_.data() + 4 * k * atoms;
