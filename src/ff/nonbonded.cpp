@@ -12,30 +12,17 @@
 #include "platform/fatal.hpp"
 #include "platform/index.hpp"
 
-// The loops and formulas for the baseline instruction set: two lanes on x86-64, where SSE2 is
-// always there. This copy comes first, so that the headers the fragment names are read here,
-// outside the AVX2 region below.
+// The loops and formulas once per instruction set, each copy in the namespace of its set and
+// compiled for it by the fragments themselves: the baseline, two lanes on x86-64, where SSE2 is
+// always there; and AVX2, called only where the processor has it.
 #define VARNU_PAIR_TARGET baseline
 #include "ff/pair_loops-inl.hpp"
 #undef VARNU_PAIR_TARGET
 
-// The loops and formulas again, every function compiled for AVX2; called only where the
-// processor has AVX2.
 #if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
 #define VARNU_PAIR_TARGET avx2
 #include "ff/pair_loops-inl.hpp"
 #undef VARNU_PAIR_TARGET
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
 #endif
 
 namespace varnu::ff {
