@@ -293,6 +293,10 @@ struct GradientSum {
     return j;
   }
 
+  // It merges the partners of a and of b into one walk over the gaps, and takes what is left of
+  // b's as a or nothing: it relies on each atom's partners below it being strictly ascending,
+  // without repeats, as `NonBondedPairs` keeps them; else it would add some pairs twice, or
+  // pairs that are bonded.
   template <class V>
   [[gnu::always_inline]] void two_rows(const NonBondedPairs& pairs, Index a) {
     const Index b = a + 1;
