@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -52,20 +53,14 @@ bool same_pair(const std::vector<Index>& atoms, Index i, Index j) {
   return Pair::eq(Pair{platform::at(atoms, 0), platform::at(atoms, 1)}, Pair{i, j});
 }
 
-// Copies the block's atoms into the workspace, one array per axis.
-void load_positions(PairWorkspace& w, std::span<const Vec3> coordinates) {
-  for (std::size_t a = 0; a < w.x.size(); ++a) {
-    w.x[a] = coordinates[a][0];
-    w.y[a] = coordinates[a][1];
-    w.z[a] = coordinates[a][2];
-  }
-}
-
-void load_gradient(PairWorkspace& w, std::span<const Vec3> gradient) {
-  for (std::size_t a = 0; a < w.gx.size(); ++a) {
-    w.gx[a] = gradient[a][0];
-    w.gy[a] = gradient[a][1];
-    w.gz[a] = gradient[a][2];
+// Copies the rows of the block's atoms, positions or gradient, into the workspace's arrays for
+// the three axes.
+void copy_to_axes(std::span<const Vec3> rows, std::vector<double>& x, std::vector<double>& y,
+                  std::vector<double>& z) {
+  for (std::size_t a = 0; a < x.size(); ++a) {
+    x[a] = rows[a][0];
+    y[a] = rows[a][1];
+    z[a] = rows[a][2];
   }
 }
 
@@ -142,7 +137,7 @@ double PairBlock<Block>::energy_with(std::size_t width, std::span<const Vec3> co
     }
     return total;
   }
-  load_positions(workspace_, coordinates);
+  copy_to_axes(coordinates, workspace_.x, workspace_.y, workspace_.z);
   return loops_of_width<Block>(width).energy(block, workspace_, total);
 }
 
@@ -157,8 +152,8 @@ void PairBlock<Block>::add_gradient_with(std::size_t width, std::span<const Vec3
     }
     return;
   }
-  load_positions(workspace_, coordinates);
-  load_gradient(workspace_, gradient);
+  copy_to_axes(coordinates, workspace_.x, workspace_.y, workspace_.z);
+  copy_to_axes(gradient, workspace_.gx, workspace_.gy, workspace_.gz);
   loops_of_width<Block>(width).gradient(block, workspace_);
   store_gradient(workspace_, gradient);
 }
