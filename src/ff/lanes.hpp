@@ -3,7 +3,8 @@
 // scalars, so a formula written once as a template over the number type gives the same bits for
 // a double and for every lane of a vector. `Lanes2` needs nothing beyond the x86-64 baseline;
 // `Lanes4` is used only inside functions compiled for AVX2 and chosen at run time. The helpers
-// that take any of these types are in pair_formulas-inl.hpp, compiled once per instruction set.
+// that take any of these types are in pair_formulas-inl.hpp, compiled once per instruction set
+// inside the region that the macros at the end open and close.
 
 #include <cmath>
 #include <cstddef>
@@ -38,3 +39,23 @@ inline constexpr std::size_t width = sizeof(V) / sizeof(double);
 #endif
 
 }  // namespace varnu::ff::lanes
+
+// The region of a pair fragment in which every function is compiled for the instruction set that
+// VARNU_PAIR_TARGET names: nothing for `baseline`, AVX2 for `avx2` (x86-64 only). A fragment opens
+// it after its own includes, so that what they declare is compiled as everywhere else, and closes
+// it at its end, so that nothing after it is compiled for AVX2.
+#define VARNU_PAIR_JOIN_(a, b) a##b
+#define VARNU_PAIR_JOIN(a, b) VARNU_PAIR_JOIN_(a, b)
+#define VARNU_PAIR_BEFORE_NAMESPACE() VARNU_PAIR_JOIN(VARNU_PAIR_BEFORE_, VARNU_PAIR_TARGET)()
+#define VARNU_PAIR_AFTER_NAMESPACE() VARNU_PAIR_JOIN(VARNU_PAIR_AFTER_, VARNU_PAIR_TARGET)()
+
+#define VARNU_PAIR_BEFORE_baseline()
+#define VARNU_PAIR_AFTER_baseline()
+#if defined(__x86_64__) && defined(__clang__)
+#define VARNU_PAIR_BEFORE_avx2() \
+  _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define VARNU_PAIR_AFTER_avx2() _Pragma("clang attribute pop")
+#elif defined(__x86_64__)
+#define VARNU_PAIR_BEFORE_avx2() _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define VARNU_PAIR_AFTER_avx2() _Pragma("GCC pop_options")
+#endif

@@ -1,38 +1,29 @@
 #include "ff/nonbonded.hpp"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "ff/vector_math.hpp"
 #include "pairs.hpp"
+#include "platform/fatal.hpp"
 #include "platform/index.hpp"
 
-// The loops and formulas for the baseline instruction set: two lanes on x86-64, where SSE2 is
-// always there. This copy comes first, so that the headers the fragment names are read here,
-// outside the AVX2 region below.
+// The loops and formulas once per instruction set, each copy in the namespace of its set and
+// compiled for it by the fragments themselves: the baseline, two lanes on x86-64, where SSE2 is
+// always there; and AVX2, called only where the processor has it.
 #define VARNU_PAIR_TARGET baseline
 #include "ff/pair_loops-inl.hpp"
 #undef VARNU_PAIR_TARGET
 
-// The loops and formulas again, every function compiled for AVX2; called only where the
-// processor has AVX2.
 #if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
 #define VARNU_PAIR_TARGET avx2
 #include "ff/pair_loops-inl.hpp"
 #undef VARNU_PAIR_TARGET
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
 #endif
 
 namespace varnu::ff {
@@ -62,20 +53,14 @@ bool same_pair(const std::vector<Index>& atoms, Index i, Index j) {
   return Pair::eq(Pair{platform::at(atoms, 0), platform::at(atoms, 1)}, Pair{i, j});
 }
 
-// Copies the block's atoms into the workspace, one array per axis.
-void load_positions(PairWorkspace& w, std::span<const Vec3> coordinates) {
-  for (std::size_t a = 0; a < w.x.size(); ++a) {
-    w.x[a] = coordinates[a][0];
-    w.y[a] = coordinates[a][1];
-    w.z[a] = coordinates[a][2];
-  }
-}
-
-void load_gradient(PairWorkspace& w, std::span<const Vec3> gradient) {
-  for (std::size_t a = 0; a < w.gx.size(); ++a) {
-    w.gx[a] = gradient[a][0];
-    w.gy[a] = gradient[a][1];
-    w.gz[a] = gradient[a][2];
+// Copies the rows of the block's atoms, positions or gradient, into the workspace's arrays for
+// the three axes.
+void copy_to_axes(std::span<const Vec3> rows, std::vector<double>& x, std::vector<double>& y,
+                  std::vector<double>& z) {
+  for (std::size_t a = 0; a < x.size(); ++a) {
+    x[a] = rows[a][0];
+    y[a] = rows[a][1];
+    z[a] = rows[a][2];
   }
 }
 
@@ -152,7 +137,7 @@ double PairBlock<Block>::energy_with(std::size_t width, std::span<const Vec3> co
     }
     return total;
   }
-  load_positions(workspace_, coordinates);
+  copy_to_axes(coordinates, workspace_.x, workspace_.y, workspace_.z);
   return loops_of_width<Block>(width).energy(block, workspace_, total);
 }
 
@@ -167,8 +152,8 @@ void PairBlock<Block>::add_gradient_with(std::size_t width, std::span<const Vec3
     }
     return;
   }
-  load_positions(workspace_, coordinates);
-  load_gradient(workspace_, gradient);
+  copy_to_axes(coordinates, workspace_.x, workspace_.y, workspace_.z);
+  copy_to_axes(gradient, workspace_.gx, workspace_.gy, workspace_.gz);
   loops_of_width<Block>(width).gradient(block, workspace_);
   store_gradient(workspace_, gradient);
 }
@@ -184,14 +169,27 @@ LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint
       kind_count_(kind_count),
       table_(std::move(table)) {
   const std::size_t atoms = this->pairs().atom_count();
+  // The loops read kinds and table entries unchecked: what they could read must be there.
+  // (kind_count² itself may not fit a size_t.)
+  if (kind_count_ != 0 && table_.size() / kind_count_ < kind_count_) {
+    platform::fatal(
+        fmt::format("Lennard-Jones block: the table for {} kinds has {} entries, not {} × {}",
+                    kind_count_, table_.size(), kind_count_, kind_count_));
+  }
+  for (std::size_t a = 0; a < atoms; ++a) {
+    if (a >= kinds_.size()) {
+      platform::fatal(fmt::format(
+          "Lennard-Jones block: atom {} has no kind (kinds are given for {} of the {} atoms)", a,
+          kinds_.size(), atoms));
+    }
+    if (kinds_[a] >= kind_count_) {
+      platform::fatal(
+          fmt::format("Lennard-Jones block: atom {} is of kind {}, but there are {} kinds", a,
+                      kinds_[a], kind_count_));
+    }
+  }
   const std::size_t column = 4 * sizeof(double) * atoms;
-  // The loops read kinds and table entries unchecked; they get columns only from a consistent
-  // block.
-  const bool consistent =
-      kinds_.size() >= atoms && table_.size() >= kind_count_ * kind_count_ &&
-      std::all_of(kinds_.begin(), kinds_.begin() + static_cast<std::ptrdiff_t>(atoms),
-                  [&](std::uint32_t k) { return k < kind_count_; });
-  if (atoms == 0 || !consistent || kind_count_ > column_bytes / column) return;
+  if (atoms == 0 || kind_count_ > column_bytes / column) return;
   columns_.resize(4 * kind_count_ * atoms);
   for (std::size_t k = 0; k < kind_count_; ++k) {
     double* column = columns_.data() + 4 * k * atoms;

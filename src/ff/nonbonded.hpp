@@ -124,6 +124,11 @@ class LennardJonesBlock : public PairBlock<LennardJonesBlock> {
   // `kinds[a]` is atom a's kind (below `kind_count`); `table[k * kind_count + l]` the parameters
   // for a first atom of kind k and a second of kind l. Columns are made when they take at most
   // `column_bytes`.
+  //
+  // The loops read kinds and table entries unchecked, so the constructor stops the program when
+  // they do not fit: an atom of the pairs without a kind, a kind at or past `kind_count`, or a
+  // table of fewer than kind_count² entries. Kinds past the atoms and entries past kind_count²
+  // are never read.
   LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint32_t> kinds, std::size_t kind_count,
                     std::vector<Parameters> table, std::size_t column_bytes = COLUMN_BYTES);
 

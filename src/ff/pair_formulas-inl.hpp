@@ -3,7 +3,15 @@
 // term's own operations in the same order), and the helpers that move values in and out of lanes.
 //
 // Only pair_loops-inl.hpp includes it, with VARNU_PAIR_TARGET naming the namespace of the set
-// being compiled; see that file. Every copy is the same source, so every copy gives the same bits.
+// being compiled; see that file. Every copy is the same source, and the lanes of every copy give
+// the bits of the records (which take the baseline copy's scalar formulas) only because every
+// target is compiled without contraction into fused multiply-adds (-ffp-contract=off in
+// CMakeLists.txt): where to fuse is the compiler's choice, made apart for scalar and vector code
+// and for each set, and a fused product and sum rounds once where the formula rounds twice.
+
+#if !defined(VARNU_PAIR_TARGET)
+#error "define VARNU_PAIR_TARGET (baseline or avx2) before including pair_formulas-inl.hpp"
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +20,7 @@
 
 #include "ff/lanes.hpp"
 
+VARNU_PAIR_BEFORE_NAMESPACE()
 namespace varnu::ff::VARNU_PAIR_TARGET {
 
 template <class V, class F, std::size_t... k>
@@ -118,3 +127,4 @@ template <class V>
 }
 
 }  // namespace varnu::ff::VARNU_PAIR_TARGET
+VARNU_PAIR_AFTER_NAMESPACE()

@@ -2,15 +2,23 @@
 // blocks. They take every pair of a `NonBondedPairs` in its order, row by row of first atoms, the
 // second atoms of each run between bonded partners a vector at a time.
 //
-// nonbonded.cpp alone includes it: once with VARNU_PAIR_TARGET defined as `baseline`, and once as
-// `avx2` inside a region that compiles every function for AVX2, so that the loops and the formulas
-// they inline carry the instruction set of their namespace. The headers named below are read at
-// the first, baseline inclusion; at the second they add nothing.
+// nonbonded.cpp alone includes it, with VARNU_PAIR_TARGET defined as the set to compile for,
+// `baseline` or `avx2`; the loops, and the formulas they inline, go into the namespace of that
+// name and are compiled for that set. The region that compiles them so opens after the includes
+// and closes at the end of each fragment (the macros in lanes.hpp), so the copies may come in any
+// order. The headers included below have include guards: whichever inclusion comes first reads
+// them, outside any region, and later ones add nothing. pair_formulas-inl.hpp is a fragment like
+// this one, read again at every inclusion on purpose: each set gets its own copy of the formulas.
 //
 // Results are those of each term's own functions, term after term, bit for bit: every lane does
 // the term's operations in order; the energy is summed term by term; the row of the first atom is
 // held in registers and receives its additions one after another in order; each second atom's row
-// receives one addition per row of first atoms, and those rows come in order.
+// receives one addition per row of first atoms, and those rows come in order. That holds only
+// without contraction into fused multiply-adds; see pair_formulas-inl.hpp.
+
+#if !defined(VARNU_PAIR_TARGET)
+#error "define VARNU_PAIR_TARGET (baseline or avx2) before including pair_loops-inl.hpp"
+#endif
 
 #include <algorithm>
 #include <concepts>
@@ -26,6 +34,7 @@
 
 #include "ff/pair_formulas-inl.hpp"
 
+VARNU_PAIR_BEFORE_NAMESPACE()
 namespace varnu::ff::VARNU_PAIR_TARGET {
 
 // A block's parameters as the loops take them: `row(i)` once per first atom i, then for the
@@ -284,6 +293,10 @@ struct GradientSum {
     return j;
   }
 
+  // It merges the partners of a and of b into one walk over the gaps, and takes what is left of
+  // b's as a or nothing: it relies on each atom's partners below it being strictly ascending,
+  // without repeats, as `NonBondedPairs` keeps them; else it would add some pairs twice, or
+  // pairs that are bonded.
   template <class V>
   [[gnu::always_inline]] void two_rows(const NonBondedPairs& pairs, Index a) {
     const Index b = a + 1;
@@ -378,3 +391,4 @@ void gradient_of(const RepulsionBlock& block, PairWorkspace& w) {
 }
 
 }  // namespace varnu::ff::VARNU_PAIR_TARGET
+VARNU_PAIR_AFTER_NAMESPACE()

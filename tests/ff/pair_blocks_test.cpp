@@ -11,6 +11,7 @@
 #include "ff/nonbonded.hpp"
 #include "ff/term_testing.hpp"
 #include "pairs.hpp"
+#include "support.hpp"
 
 namespace varnu::ff {
 namespace {
@@ -124,10 +125,73 @@ TEST(PairBlocks, ColumnsAreMadeUpToTheirBound) {
   const std::size_t bytes = c.size() * sizeof(double);
   EXPECT_TRUE(LennardJonesBlock(pairs, kinds, 3, table, bytes).has_columns());
   EXPECT_FALSE(LennardJonesBlock(pairs, kinds, 3, table, bytes - 1).has_columns());
-  // Kinds that do not fit the table, or too few of them: no columns, and nothing read out of range
-  // in making them.
-  EXPECT_FALSE(LennardJonesBlock(pairs, {0, 0, 3, 0, 0}, 3, table).has_columns());
-  EXPECT_FALSE(LennardJonesBlock(pairs, {0, 0}, 3, table).has_columns());
+}
+
+TEST(PairBlocks, KindsAndTableThatDoNotFitStopWhereTheBlockIsMade) {
+  // Atoms 0..4, 3 bonded to 1.
+  const NonBondedPairs pairs(5, {{}, {3}, {}, {1}, {}});
+  const struct {
+    std::vector<std::uint32_t> kinds;
+    std::size_t kind_count;
+    std::size_t table_size;
+    std::string message;
+  } cases[] = {
+      {{0, 1, 3, 0, 2}, 3, 9, "Lennard-Jones block: atom 2 is of kind 3, but there are 3 kinds"},
+      {{0, 1, 2, 0, std::numeric_limits<std::uint32_t>::max()},
+       3,
+       9,
+       "Lennard-Jones block: atom 4 is of kind 4294967295, but there are 3 kinds"},
+      {{0, 0, 0, 0, 0}, 0, 0, "Lennard-Jones block: atom 0 is of kind 0, but there are 0 kinds"},
+      {{0, 1},
+       3,
+       9,
+       "Lennard-Jones block: atom 2 has no kind (kinds are given for 2 of the 5 atoms)"},
+      {{}, 1, 1, "Lennard-Jones block: atom 0 has no kind (kinds are given for 0 of the 5 atoms)"},
+      {{0, 1, 2, 0, 2},
+       3,
+       8,
+       "Lennard-Jones block: the table for 3 kinds has 8 entries, not 3 × 3"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<LennardJonesBlock::Parameters> table(c.table_size, {3.0, 0.2});
+    // With columns and without: the loops on the table would read out of range too.
+    for (const std::size_t bytes : {LennardJonesBlock::COLUMN_BYTES, std::size_t{0}}) {
+      EXPECT_FATAL(LennardJonesBlock(pairs, c.kinds, c.kind_count, table, bytes), c.message)
+          << "column bytes " << bytes;
+    }
+  }
+  // No atoms, nothing to fit.
+  EXPECT_EQ(LennardJonesBlock(NonBondedPairs(), {}, 0, {}).size(), 0u);
+}
+
+TEST(PairBlocks, KindsPastTheAtomsAndEntriesPastTheTableAreNotRead) {
+  const Shape shape = shapes()[4];
+  const NonBondedPairs pairs(shape.atoms, shape.partners);
+  std::vector<std::uint32_t> kinds;
+  for (std::size_t a = 0; a < shape.atoms; ++a) kinds.push_back(static_cast<std::uint32_t>(a % 2));
+  const std::vector<LennardJonesBlock::Parameters> table{
+      {2.5, 0.1}, {3.0, 0.2}, {3.5, 0.3}, {4.0, 0.4}};
+  std::vector<std::uint32_t> more_kinds = kinds;
+  more_kinds.insert(more_kinds.end(), {7, 1});
+  std::vector<LennardJonesBlock::Parameters> more_table = table;
+  more_table.insert(more_table.end(), 5, {NaN, NaN});
+  for (const std::size_t bytes : {LennardJonesBlock::COLUMN_BYTES, std::size_t{0}}) {
+    const LennardJonesBlock exact(pairs, kinds, 2, table, bytes);
+    const LennardJonesBlock more(pairs, more_kinds, 2, more_table, bytes);
+    ASSERT_EQ(more.has_columns(), bytes != 0);
+    for (std::size_t width = 1; width <= widest_pair_loop(); width *= 2) {
+      const std::string label =
+          "column bytes " + std::to_string(bytes) + ", width " + std::to_string(width);
+      EXPECT_EQ(bits_of(more.energy_with(width, shape.coordinates, 0.5)),
+                bits_of(exact.energy_with(width, shape.coordinates, 0.5)))
+          << label;
+      Gradient gradient = preloaded(shape.atoms);
+      Gradient expected = preloaded(shape.atoms);
+      more.add_gradient_with(width, shape.coordinates, gradient);
+      exact.add_gradient_with(width, shape.coordinates, expected);
+      EXPECT_EQ(bits_of(gradient), bits_of(expected)) << label;
+    }
+  }
 }
 
 TEST(PairBlocks, TermsCarryTheirPairAndTheirKindsParameters) {
