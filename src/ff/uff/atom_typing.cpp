@@ -156,17 +156,24 @@ const std::array<UffAtomType, UFF_ATOM_TYPE_COUNT> UFF_ATOM_TYPES = {{
 }};
 
 AtomFeatures AtomFeatures::of(const Atom& atom, const Molecule& molecule) {
-  AtomFeatures features{atom.symbol(), static_cast<double>(atom.neighbours.size()), false, 0.0, 0};
+  std::size_t one_and_a_half_bonds = 0;
+  for (const connectivity::BondedPair& bond : molecule.bonds) {
+    if ((bond.i == atom.index || bond.j == atom.index) &&
+        bond.order == connectivity::BondOrder::OneAndAHalf) {
+      ++one_and_a_half_bonds;
+    }
+  }
+  return of(atom, molecule, one_and_a_half_bonds);
+}
+
+AtomFeatures AtomFeatures::of(const Atom& atom, const Molecule& molecule,
+                              std::size_t one_and_a_half_bonds) {
+  AtomFeatures features{atom.symbol(), static_cast<double>(atom.neighbours.size()), false, 0.0,
+                        one_and_a_half_bonds};
   if (atom.neighbours.size() >= 2) {
     features.has_angle = true;
     features.theta = angle(platform::at(atom.neighbours, 0), atom.index,
                            platform::at(atom.neighbours, 1), molecule.coordinates);
-  }
-  for (const connectivity::BondedPair& bond : molecule.bonds) {
-    if ((bond.i == atom.index || bond.j == atom.index) &&
-        bond.order == connectivity::BondOrder::OneAndAHalf) {
-      ++features.one_and_a_half_bonds;
-    }
   }
   return features;
 }
@@ -259,15 +266,41 @@ std::size_t best_row(std::span<const double, UFF_ATOM_TYPE_COUNT> scores) {
   return chosen;
 }
 
-UffAtomType type_atom(const Atom& atom, const Molecule& molecule,
+namespace {
+
+UffAtomType type_from(const AtomFeatures& features, const Atom& atom,
                       std::array<double, UFF_ATOM_TYPE_COUNT>& scores) {
-  const AtomFeatures features = AtomFeatures::of(atom, molecule);
   for (std::size_t r = 0; r < UFF_ATOM_TYPES.size(); ++r) {
     scores[r] = UFF_ATOM_TYPES[r].match_score(features);
   }
   UffAtomType type = UFF_ATOM_TYPES[best_row(scores)];
   type.set_geometry(atom);
   return type;
+}
+
+}  // namespace
+
+UffAtomType type_atom(const Atom& atom, const Molecule& molecule,
+                      std::array<double, UFF_ATOM_TYPE_COUNT>& scores) {
+  return type_from(AtomFeatures::of(atom, molecule), atom, scores);
+}
+
+std::vector<UffAtomType> type_atoms(const std::vector<Atom>& atoms, const Molecule& molecule) {
+  std::vector<std::size_t> one_and_a_half_bonds(atoms.size(), 0);
+  for (const connectivity::BondedPair& bond : molecule.bonds) {
+    if (bond.order == connectivity::BondOrder::OneAndAHalf) {
+      ++platform::at(one_and_a_half_bonds, bond.i);
+      ++platform::at(one_and_a_half_bonds, bond.j);
+    }
+  }
+  std::vector<UffAtomType> types;
+  types.reserve(atoms.size());
+  std::array<double, UFF_ATOM_TYPE_COUNT> scores{};
+  for (const Atom& atom : atoms) {
+    const std::size_t count = platform::at(one_and_a_half_bonds, atom.index);
+    types.push_back(type_from(AtomFeatures::of(atom, molecule, count), atom, scores));
+  }
+  return types;
 }
 
 }  // namespace varnu::ff::uff

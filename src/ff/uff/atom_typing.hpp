@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "atoms.hpp"
 #include "molecule.hpp"
@@ -44,6 +45,9 @@ struct AtomFeatures {
   std::size_t one_and_a_half_bonds;
 
   static AtomFeatures of(const Atom& atom, const Molecule& molecule);
+  // The same with the atom's count of `OneAndAHalf` bonds given.
+  static AtomFeatures of(const Atom& atom, const Molecule& molecule,
+                         std::size_t one_and_a_half_bonds);
 };
 
 struct UffAtomType {
@@ -90,5 +94,10 @@ std::size_t best_row(std::span<const double, UFF_ATOM_TYPE_COUNT> scores);
 // with its geometry set for the atom.
 UffAtomType type_atom(const Atom& atom, const Molecule& molecule,
                       std::array<double, UFF_ATOM_TYPE_COUNT>& scores);
+
+// `type_atom` for each of the molecule's atoms (its `atoms()`, in index order). The `OneAndAHalf`
+// bonds of all atoms are counted in one pass over the bonds, not in one pass per atom, which would
+// grow with the square of the atom count.
+std::vector<UffAtomType> type_atoms(const std::vector<Atom>& atoms, const Molecule& molecule);
 
 }  // namespace varnu::ff::uff

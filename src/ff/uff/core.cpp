@@ -174,9 +174,7 @@ UffForceField::UffForceField(const Molecule& molecule)
     : TermForceField(molecule.atomic_numbers.size()) {
   // Typing. The atom list also serves the inversion step, whose records would be the same.
   const std::vector<Atom> atoms = molecule.atoms();
-  atom_types.reserve(atoms.size());
-  std::array<double, UFF_ATOM_TYPE_COUNT> scores{};
-  for (const Atom& atom : atoms) atom_types.push_back(type_atom(atom, molecule, scores));
+  atom_types = type_atoms(atoms, molecule);
 
   // Room for every term the steps can make, before any is made: a molecule too large for the
   // memory stops here. Not every dihedral and improper gets a term.

@@ -256,6 +256,22 @@ TEST(UffTyping, PicksTheLastRowOfTheBestMatchScore) {
   }
 }
 
+TEST(UffTyping, TypingAllAtomsAtOnceAgreesWithOneByOne) {
+  // Benzene's ring bonds are OneAndAHalf: the counts gathered in one pass must match.
+  const std::pair<const char*, Molecule> molecules[] = {
+      {"benzene", benzene()}, {"ethane", ethane()}, {"formaldehyde", formaldehyde()}};
+  for (const auto& [what, m] : molecules) {
+    const std::vector<Atom> atoms = m.atoms();
+    const std::vector<UffAtomType> all = type_atoms(atoms, m);
+    ASSERT_EQ(all.size(), atoms.size()) << what;
+    for (const Atom& atom : atoms) {
+      const UffAtomType one = type_of(m, atom.index);
+      EXPECT_EQ(all[atom.index].name, one.name) << what << " atom " << atom.index;
+      EXPECT_EQ(all[atom.index].geometry, one.geometry) << what << " atom " << atom.index;
+    }
+  }
+}
+
 TEST(UffTyping, ChoosesTheRowForTheAtomsSurroundings) {
   struct Case {
     const char* what;
