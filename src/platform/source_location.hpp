@@ -1,8 +1,12 @@
 #pragma once
-// The place in the source where something arose: std::source_location where the standard library
-// provides it, else a small equivalent on the compiler's builtins (clang 14 with libstdc++ 12,
-// which the fuzzing build uses, lacks it).
+// The place in the source where something arose, its file named from the root of the source tree
+// (src/..., tests/...). The compiler names files as it was given them and as the build's prefix
+// maps rewrite them (an absolute path, a packager's /usr/src/debug/..., ./src/...); the cut is made
+// here rather than by a map of varnu's own, so that reports read the same however varnu is built
+// and debug information keeps the paths the builder chose.
 
+#include <cstddef>
+#include <string_view>
 #include <version>
 
 #if defined(__cpp_lib_source_location)
@@ -11,30 +15,54 @@
 
 namespace varnu::platform {
 
-#if defined(__cpp_lib_source_location)
-using SourceLocation = std::source_location;
-#else
 class SourceLocation {
  public:
+  // The place of the call when used as a default argument, else of the expression itself. Taken
+  // from std::source_location where the standard library has it (g++ 12 has no __builtin_COLUMN),
+  // else from the compiler's builtins (clang 14 has no std::source_location with either standard
+  // library). constexpr rather than consteval: clang 14 rejects a consteval call in a default
+  // argument, and g++ 12 evaluates one where the default argument is written. Its arguments are
+  // constants, so the cut folds into the file name's address.
+#if defined(__cpp_lib_source_location)
+  static constexpr SourceLocation current(
+      std::source_location here = std::source_location::current()) noexcept {
+    return SourceLocation(here.file_name(), here.line(), here.column());
+  }
+#else
   static constexpr SourceLocation current(const char* file = __builtin_FILE(),
                                           unsigned line = __builtin_LINE(),
                                           unsigned column = __builtin_COLUMN()) noexcept {
-    SourceLocation location;
-    location.file_ = file;
-    location.line_ = line;
-    location.column_ = column;
-    return location;
+    return SourceLocation(file, line, column);
   }
+#endif
 
+  // The path from the root of the source tree; a file outside the tree keeps the name it was given.
   constexpr const char* file_name() const noexcept { return file_; }
   constexpr unsigned line() const noexcept { return line_; }
   constexpr unsigned column() const noexcept { return column_; }
 
  private:
-  const char* file_ = "";
-  unsigned line_ = 0;
-  unsigned column_ = 0;
+  // This header's place in the tree. What precedes it in the name the compiler gives this header is
+  // how the same compilation spells the root of the tree in every other file name.
+  static constexpr std::string_view PLACE = "src/platform/source_location.hpp";
+  static constexpr std::string_view SELF = __FILE__;
+  static constexpr std::string_view ROOT =
+      SELF.ends_with(PLACE) ? SELF.substr(0, SELF.size() - PLACE.size()) : std::string_view{};
+
+  constexpr SourceLocation(const char* file, unsigned line, unsigned column) noexcept
+      : file_(in_tree(file)), line_(line), column_(column) {}
+
+  // A pointer into the name itself, past the root: nothing is copied.
+  static constexpr const char* in_tree(const char* file) noexcept {
+    for (std::size_t i = 0; i < ROOT.size(); ++i) {
+      if (file[i] != ROOT[i]) return file;  // also stops at the end of a shorter name
+    }
+    return file + ROOT.size();
+  }
+
+  const char* file_;
+  unsigned line_;
+  unsigned column_;
 };
-#endif
 
 }  // namespace varnu::platform

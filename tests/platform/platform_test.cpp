@@ -76,10 +76,16 @@ TEST(FatalStop, CarriesMessageAndLocation) {
     FAIL();
   } catch (const FatalStop& stop) {
     EXPECT_EQ(stop.message(), "boom");
-    EXPECT_NE(std::string(stop.location().file_name()).find("platform_test.cpp"),
-              std::string::npos);
+    // Named from the root of the source tree, whatever path and prefix maps the build used.
+    EXPECT_STREQ(stop.location().file_name(), "tests/platform/platform_test.cpp");
     EXPECT_GT(stop.location().line(), 0u);
   }
+}
+
+TEST(SourceLocation, IsCutFromTheRootOfTheTreeAtCompileTime) {
+  constexpr SourceLocation here = SourceLocation::current();
+  EXPECT_STREQ(here.file_name(), "tests/platform/platform_test.cpp");
+  EXPECT_EQ(here.line(), static_cast<unsigned>(__LINE__ - 2));
 }
 
 TEST(FatalStop, ReportIsOneLineThenTheHintOnlyOnce) {
