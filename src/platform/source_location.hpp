@@ -13,25 +13,45 @@
 #include <source_location>
 #endif
 
+// consteval where the compiler implements it whole (g++ 12, which defines __cpp_consteval): the
+// cut is then made at compile time at any optimisation. clang 14 does not (it refuses a consteval
+// call in a default argument, or runs it at run time), so there the same functions are constexpr
+// and always inlined, and optimised builds fold the cut into the file name's address.
+#if defined(__cpp_consteval)
+#define VARNU_SOURCE_LOCATION_EVAL consteval
+#else
+#define VARNU_SOURCE_LOCATION_EVAL constexpr
+#endif
+
 namespace varnu::platform {
 
 class SourceLocation {
  public:
-  // The place of the call when used as a default argument, else of the expression itself. Taken
-  // from std::source_location where the standard library has it (g++ 12 has no __builtin_COLUMN),
-  // else from the compiler's builtins (clang 14 has no std::source_location with either standard
-  // library). constexpr rather than consteval: clang 14 rejects a consteval call in a default
-  // argument, and g++ 12 evaluates one where the default argument is written. Its arguments are
-  // constants, so the cut folds into the file name's address.
+  // The place where it is made; as a default argument, `SourceLocation location = {}` names the
+  // call. (`= SourceLocation::current()` there would name the declaration with g++ 12, which
+  // evaluates a consteval call where the default argument is written.) Taken from
+  // std::source_location where the standard library has it (g++ 12 has no __builtin_COLUMN), else
+  // from the compiler's builtins (clang 14 has no std::source_location with either library).
 #if defined(__cpp_lib_source_location)
-  static constexpr SourceLocation current(
-      std::source_location here = std::source_location::current()) noexcept {
-    return SourceLocation(here.file_name(), here.line(), here.column());
+  [[gnu::always_inline]] VARNU_SOURCE_LOCATION_EVAL SourceLocation(
+      std::source_location here = std::source_location::current()) noexcept
+      : file_(in_tree(here.file_name())), line_(here.line()), column_(here.column()) {}
+
+  // The place of the call, as std::source_location::current(); not for default arguments.
+  [[gnu::always_inline]] static VARNU_SOURCE_LOCATION_EVAL SourceLocation
+  current(std::source_location here = std::source_location::current()) noexcept {
+    return SourceLocation(here);
   }
 #else
-  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
-                                          unsigned line = __builtin_LINE(),
-                                          unsigned column = __builtin_COLUMN()) noexcept {
+  [[gnu::always_inline]] VARNU_SOURCE_LOCATION_EVAL SourceLocation(
+      const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+      unsigned column = __builtin_COLUMN()) noexcept
+      : file_(in_tree(file)), line_(line), column_(column) {}
+
+  // The place of the call, as std::source_location::current(); not for default arguments.
+  [[gnu::always_inline]] static VARNU_SOURCE_LOCATION_EVAL SourceLocation
+  current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+          unsigned column = __builtin_COLUMN()) noexcept {
     return SourceLocation(file, line, column);
   }
 #endif
@@ -49,11 +69,8 @@ class SourceLocation {
   static constexpr std::string_view ROOT =
       SELF.ends_with(PLACE) ? SELF.substr(0, SELF.size() - PLACE.size()) : std::string_view{};
 
-  constexpr SourceLocation(const char* file, unsigned line, unsigned column) noexcept
-      : file_(in_tree(file)), line_(line), column_(column) {}
-
   // A pointer into the name itself, past the root: nothing is copied.
-  static constexpr const char* in_tree(const char* file) noexcept {
+  [[gnu::always_inline]] static constexpr const char* in_tree(const char* file) noexcept {
     for (std::size_t i = 0; i < ROOT.size(); ++i) {
       if (file[i] != ROOT[i]) return file;  // also stops at the end of a shorter name
     }
@@ -66,3 +83,5 @@ class SourceLocation {
 };
 
 }  // namespace varnu::platform
+
+#undef VARNU_SOURCE_LOCATION_EVAL
