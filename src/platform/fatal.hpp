@@ -22,7 +22,7 @@ class FatalStop : public std::exception {
   SourceLocation location_;
 };
 
-[[noreturn]] void fatal(std::string message, SourceLocation location = SourceLocation::current());
+[[noreturn]] void fatal(std::string message, SourceLocation location = {});
 
 // Exit status of a fatal stop.
 inline constexpr int FATAL_STATUS = 101;
@@ -35,7 +35,6 @@ void report_fatal(const FatalStop& stop);
 // report is written when anything is thrown out of it. A fatal stop is reported as it is; any
 // other exception becomes a stop at `location` (the program's entry) that names what failed, so
 // that nothing reaches std::terminate.
-int run_to_exit_status(const std::function<void()>& body,
-                       SourceLocation location = SourceLocation::current());
+int run_to_exit_status(const std::function<void()>& body, SourceLocation location = {});
 
 }  // namespace varnu::platform

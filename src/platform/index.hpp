@@ -13,7 +13,7 @@ namespace varnu::platform {
 
 template <class List>
 [[gnu::always_inline]] inline auto& at(List& list, std::uint64_t index,
-                                       SourceLocation location = SourceLocation::current()) {
+                                       SourceLocation location = {}) {
   if (index >= list.size()) [[unlikely]] {
     index_out_of_range(list.size(), index, location);
   }

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/source_location.hpp"
+
 namespace varnu::log {
 
 enum class Level { Warn = 1, Info = 2 };
@@ -38,11 +40,13 @@ void emit(Level level, std::string_view target, std::string_view file, unsigned 
 
 }  // namespace varnu::log
 
-#define VARNU_LOG(level, target, ...)                                                    \
-  do {                                                                                   \
-    if (::varnu::log::enabled(level)) {                                                  \
-      ::varnu::log::emit(level, target, __FILE__, __LINE__, ::fmt::format(__VA_ARGS__)); \
-    }                                                                                    \
+// The record's file is named from the root of the source tree, as in stop reports.
+#define VARNU_LOG(level, target, ...)                                                              \
+  do {                                                                                             \
+    if (::varnu::log::enabled(level)) {                                                            \
+      const char* const varnu_log_file = ::varnu::platform::SourceLocation::current().file_name(); \
+      ::varnu::log::emit(level, target, varnu_log_file, __LINE__, ::fmt::format(__VA_ARGS__));     \
+    }                                                                                              \
   } while (false)
 
 #define VARNU_WARN(target, ...) VARNU_LOG(::varnu::log::Level::Warn, target, __VA_ARGS__)

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/index.hpp"
@@ -76,9 +77,32 @@ TEST(FatalStop, CarriesMessageAndLocation) {
     FAIL();
   } catch (const FatalStop& stop) {
     EXPECT_EQ(stop.message(), "boom");
-    EXPECT_NE(std::string(stop.location().file_name()).find("platform_test.cpp"),
-              std::string::npos);
+    // Named from the root of the source tree, whatever path and prefix maps the build used.
+    EXPECT_STREQ(stop.location().file_name(), "tests/platform/platform_test.cpp");
     EXPECT_GT(stop.location().line(), 0u);
+  }
+}
+
+TEST(SourceLocation, IsCutFromTheRootOfTheTreeAtCompileTime) {
+  constexpr SourceLocation here = SourceLocation::current();
+  EXPECT_STREQ(here.file_name(), "tests/platform/platform_test.cpp");
+  EXPECT_EQ(here.line(), static_cast<unsigned>(__LINE__ - 2));
+}
+
+TEST(SourceLocation, StopsNameTheirCallNotTheDeclaration) {
+  const std::vector<int> list{1, 2, 3};
+  const std::pair<std::function<void()>, unsigned> calls[] = {
+      {[] { fatal("boom"); }, __LINE__},
+      {[&] { at(list, 3); }, __LINE__},
+  };
+  for (const auto& [call, line] : calls) {
+    try {
+      call();
+      ADD_FAILURE() << "no stop from line " << line;
+    } catch (const FatalStop& stop) {
+      EXPECT_STREQ(stop.location().file_name(), "tests/platform/platform_test.cpp");
+      EXPECT_EQ(stop.location().line(), line);
+    }
   }
 }
 
