@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -45,7 +46,8 @@ std::string point_text(const Vec3& p) {
 std::string lost_result(std::span<const Vec3> coordinates, std::span<const Vec3> gradient) {
   if (const auto pair = first_coincident_pair(coordinates)) {
     return fmt::format("Atoms {} and {} lie on the same point {}; the result would not be a number",
-                       pair->first + 1, pair->second + 1, point_text(coordinates[pair->first]));
+                       pair->first + 1, pair->second + 1,
+                       point_text(platform::at(coordinates, pair->first)));
   }
   for (std::size_t a = 0; a < coordinates.size(); ++a) {
     if (!is_finite(coordinates[a])) {
