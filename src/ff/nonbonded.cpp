@@ -176,12 +176,12 @@ LennardJonesBlock::LennardJonesBlock(NonBondedPairs pairs, std::vector<std::uint
         fmt::format("Lennard-Jones block: the table for {} kinds has {} entries, not {} × {}",
                     kind_count_, table_.size(), kind_count_, kind_count_));
   }
+  if (kinds_.size() < atoms) {
+    platform::fatal(fmt::format(
+        "Lennard-Jones block: atom {} has no kind (kinds are given for {} of the {} atoms)",
+        kinds_.size(), kinds_.size(), atoms));
+  }
   for (std::size_t a = 0; a < atoms; ++a) {
-    if (a >= kinds_.size()) {
-      platform::fatal(fmt::format(
-          "Lennard-Jones block: atom {} has no kind (kinds are given for {} of the {} atoms)", a,
-          kinds_.size(), atoms));
-    }
     if (kinds_[a] >= kind_count_) {
       platform::fatal(
           fmt::format("Lennard-Jones block: atom {} is of kind {}, but there are {} kinds", a,

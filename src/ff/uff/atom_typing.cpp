@@ -155,15 +155,25 @@ const std::array<UffAtomType, UFF_ATOM_TYPE_COUNT> UFF_ATOM_TYPES = {{
     row("Lw6+3", "Lr", 6, 3, 1.698, HALF_PI, 3.236, 0.011, 12.0, 3.9, 0.0, false, false),
 }};
 
-AtomFeatures AtomFeatures::of(const Atom& atom, const Molecule& molecule) {
-  std::size_t one_and_a_half_bonds = 0;
+namespace {
+
+// Every atom's count of `OneAndAHalf` bonds, in one pass over the bonds.
+std::vector<std::size_t> one_and_a_half_bond_counts(const Molecule& molecule) {
+  std::vector<std::size_t> counts(molecule.atomic_numbers.size(), 0);
   for (const connectivity::BondedPair& bond : molecule.bonds) {
-    if ((bond.i == atom.index || bond.j == atom.index) &&
-        bond.order == connectivity::BondOrder::OneAndAHalf) {
-      ++one_and_a_half_bonds;
+    if (bond.order == connectivity::BondOrder::OneAndAHalf) {
+      ++platform::at(counts, bond.i);
+      ++platform::at(counts, bond.j);
     }
   }
-  return of(atom, molecule, one_and_a_half_bonds);
+  return counts;
+}
+
+}  // namespace
+
+AtomFeatures AtomFeatures::of(const Atom& atom, const Molecule& molecule) {
+  const std::vector<std::size_t> counts = one_and_a_half_bond_counts(molecule);
+  return of(atom, molecule, platform::at(counts, atom.index));
 }
 
 AtomFeatures AtomFeatures::of(const Atom& atom, const Molecule& molecule,
@@ -286,13 +296,7 @@ UffAtomType type_atom(const Atom& atom, const Molecule& molecule,
 }
 
 std::vector<UffAtomType> type_atoms(const std::vector<Atom>& atoms, const Molecule& molecule) {
-  std::vector<std::size_t> one_and_a_half_bonds(atoms.size(), 0);
-  for (const connectivity::BondedPair& bond : molecule.bonds) {
-    if (bond.order == connectivity::BondOrder::OneAndAHalf) {
-      ++platform::at(one_and_a_half_bonds, bond.i);
-      ++platform::at(one_and_a_half_bonds, bond.j);
-    }
-  }
+  const std::vector<std::size_t> one_and_a_half_bonds = one_and_a_half_bond_counts(molecule);
   std::vector<UffAtomType> types;
   types.reserve(atoms.size());
   std::array<double, UFF_ATOM_TYPE_COUNT> scores{};
