@@ -48,6 +48,13 @@ inline double angle_at(const Vec3& p_i, const Vec3& p_j, const Vec3& p_k) {
 // The angle i-j-k at the centre j of the given coordinates, in radians.
 double angle(Index i, Index j, Index k, std::span<const Vec3> coordinates);
 
+// The build undoes fast floating-point arithmetic after whatever flags it is given; should a
+// compiler not, this stops it rather than compile the test below into a constant.
+#if defined(__FAST_MATH__) || __FINITE_MATH_ONLY__ || defined(__ASSOCIATIVE_MATH__) || \
+    defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+#error "varnu needs IEEE floating-point arithmetic: build it without -ffast-math, -Ofast or their parts"
+#endif
+
 // Whether x, y and z are all finite.
 inline bool is_finite(const Vec3& row) {
   return std::isfinite(row[0]) && std::isfinite(row[1]) && std::isfinite(row[2]);
