@@ -1,13 +1,15 @@
 // Fuzz target: one input is the text of an .xyz file, taken through a run without the
 // command line: read and perceive the molecule, build both force fields, evaluate energies and
 // gradients, take a few optimiser steps and write the result. A run whose result is not finite
-// must end in a fatal stop.
+// must end in a fatal stop, and the file written must read back with every atom, each within
+// rounding to six decimals.
 //
 // A fatal stop is an expected outcome. Anything else that leaves this function abnormally (a
 // sanitizer report, another exception, an abort) or takes too long is a fault.
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +89,35 @@ bool exercise(varnu::Molecule& molecule, varnu::ff::ForceField& field) {
   return true;
 }
 
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "the written file does not read back: %s\n", what);
+  std::abort();
+}
+
+// Reads the written file and aborts unless it gives back every atom of the molecule, with the
+// element and the position as written: within half a unit of the sixth decimal plus the error of
+// reading that text, or equal when the value is not finite.
+void check_read_back(const varnu::Molecule& molecule) {
+  auto back = varnu::io::read_xyz(output_path);
+  if (!back.is_ok()) fail("no atoms");
+  const varnu::io::XyzData& data = back.value();
+  if (data.atomic_numbers != molecule.atomic_numbers) fail("other atoms");
+  if (data.coordinates.size() != molecule.atomic_numbers.size()) fail("other atoms");
+  for (std::size_t a = 0; a < data.coordinates.size(); ++a) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double written = molecule.coordinates[a][k];
+      const double read = data.coordinates[a][k];
+      if (std::isnan(written)) {
+        if (!std::isnan(read)) fail("another coordinate");
+      } else if (std::isinf(written)) {
+        if (read != written) fail("another coordinate");
+      } else if (!(std::abs(read - written) <= 5.000001e-7 + std::abs(written) * 0x1p-52)) {
+        fail("another coordinate");
+      }
+    }
+  }
+}
+
 void xyz_to_opt(const std::string& path) {
   varnu::Molecule molecule = varnu::Molecule::from_xyz_file(path);
   (void)molecule.atoms();
@@ -102,6 +133,7 @@ void xyz_to_opt(const std::string& path) {
     if (!exercise(molecule, uff)) return;
   }
   varnu::io::write_xyz(output_path, molecule);
+  check_read_back(molecule);
 }
 
 }  // namespace

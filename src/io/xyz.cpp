@@ -124,11 +124,13 @@ void take_atom_line(std::string_view line, XyzData& data) {
 }
 
 // The symbol in three columns, then x, y and z right-aligned in eleven columns with six decimals;
-// a text that does not fit is written whole.
+// a text of eleven characters or more is written whole, after a number with one space before it.
 std::string atom_line(const Atom& atom) {
   std::string line = fmt::format("{:<3}", atom.symbol());
   const auto out = std::back_inserter(line);
+  bool after_number = false;  // the symbol field ends in a space; a number does not
   for (const double component : atom.position) {
+    const std::size_t start = line.size();
     // fmt converts from the exact binary value, rounds ties to even and keeps the sign of minus
     // zero and of negative values that round to zero. Its own texts for NaN are "nan" and "-nan".
     if (std::isnan(component)) {
@@ -138,6 +140,9 @@ std::string atom_line(const Atom& atom) {
     } else {
       fmt::format_to(out, "{:>11.6f}", component);
     }
+    // A text that fills its columns got no filling and would run into the number before it.
+    if (after_number && line[start] != ' ') line.insert(start, 1, ' ');
+    after_number = true;
   }
   return line;
 }

@@ -199,7 +199,7 @@ TEST(HostileInput, ExtremeNumbersOnALoneAtom) {
       {"1.7976931348623158e308 -1000 1.7976931348623159e308",
        "(" + max_double.substr(0, max_double.size() - 2) + ", -1000.0000, inf)"},
       {"1.7976931348623158e308 -1000 -1.7976931348623158e308",
-       "C  " + max_double + "-1000.000000-" + max_double},
+       "C  " + max_double + " -1000.000000 -" + max_double},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
