@@ -35,13 +35,16 @@ class CapturingLogger : public log::Logger {
     log::set_max_level(log::LevelFilter::Off);
   }
   void log(const log::Record& record) override {
-    records.push_back({record.level, std::string(record.target), record.message});
+    records.push_back({record.level, std::string(record.target), record.message,
+                       std::string(record.file), record.line});
   }
 
   struct Entry {
     log::Level level;
     std::string target;
     std::string message;
+    std::string file;
+    unsigned line;
   };
 
   std::vector<std::string> messages() const {

@@ -49,6 +49,13 @@ inline constexpr std::size_t width = sizeof(V) / sizeof(double);
 #define VARNU_PAIR_BEFORE_NAMESPACE() VARNU_PAIR_JOIN(VARNU_PAIR_BEFORE_, VARNU_PAIR_TARGET)()
 #define VARNU_PAIR_AFTER_NAMESPACE() VARNU_PAIR_JOIN(VARNU_PAIR_AFTER_, VARNU_PAIR_TARGET)()
 
+// The known targets, which each fragment checks: #if reads a name not defined here as 0, so any
+// other VARNU_PAIR_TARGET stops the build with an error that names these.
+#define VARNU_PAIR_KNOWN_baseline 1
+#if defined(__x86_64__)
+#define VARNU_PAIR_KNOWN_avx2 1
+#endif
+
 #define VARNU_PAIR_BEFORE_baseline()
 #define VARNU_PAIR_AFTER_baseline()
 #if defined(__x86_64__) && defined(__clang__)

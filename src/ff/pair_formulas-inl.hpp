@@ -20,6 +20,10 @@
 
 #include "ff/lanes.hpp"
 
+#if !VARNU_PAIR_JOIN(VARNU_PAIR_KNOWN_, VARNU_PAIR_TARGET)
+#error "VARNU_PAIR_TARGET must be baseline or avx2 (avx2 on x86-64 only)"
+#endif
+
 VARNU_PAIR_BEFORE_NAMESPACE()
 namespace varnu::ff::VARNU_PAIR_TARGET {
 

@@ -32,6 +32,10 @@
 #include "pairs.hpp"
 #include "platform/index.hpp"
 
+#if !VARNU_PAIR_JOIN(VARNU_PAIR_KNOWN_, VARNU_PAIR_TARGET)
+#error "VARNU_PAIR_TARGET must be baseline or avx2 (avx2 on x86-64 only)"
+#endif
+
 #include "ff/pair_formulas-inl.hpp"
 
 VARNU_PAIR_BEFORE_NAMESPACE()

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <new>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -24,29 +25,11 @@ constexpr const char* HINT =
 
 bool hint_given = false;
 
-// The report written piece by piece, for when there is not even the memory to format it.
-void report_unformatted(const char* message, const SourceLocation& loc) noexcept {
-  char line[16] = {};
-  char column[16] = {};
-  std::to_chars(line, line + sizeof line - 1, loc.line());
-  std::to_chars(column, column + sizeof column - 1, loc.column());
-  for (const char* piece :
-       std::initializer_list<const char*>{"thread 'main' stopped at ", loc.file_name(), ":", line,
-                                          ":", column, ": ", message, "\n"}) {
-    std::fputs(piece, stderr);
-  }
-  if (!hint_given) {
-    hint_given = true;
-    std::fputs(HINT, stderr);
-  }
-  std::fflush(stderr);
-}
-
 void report(const char* message, const SourceLocation& location) noexcept {
   try {
     report_fatal(FatalStop(message, location));
   } catch (...) {
-    report_unformatted(message, location);
+    report_fatal_unformatted(message, location);
   }
 }
 
@@ -61,13 +44,31 @@ void fatal(std::string message, SourceLocation location) {
 
 void report_fatal(const FatalStop& stop) {
   const auto& loc = stop.location();
-  std::string text = fmt::format("thread 'main' stopped at {}:{}:{}: {}\n", loc.file_name(),
-                                 loc.line(), loc.column(), stop.message());
+  std::string text =
+      fmt::format("thread 'main' stopped at {}:{}:{}: {}\n", path_in_tree(loc.file_name()),
+                  loc.line(), loc.column(), stop.message());
   if (!hint_given) {
     text += HINT;
     hint_given = true;
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void report_fatal_unformatted(const char* message, const SourceLocation& location) noexcept {
+  char line[16] = {};
+  char column[16] = {};
+  std::to_chars(line, line + sizeof line - 1, location.line());
+  std::to_chars(column, column + sizeof column - 1, location.column());
+  for (const std::string_view piece : std::initializer_list<std::string_view>{
+           "thread 'main' stopped at ", path_in_tree(location.file_name()), ":", line, ":", column,
+           ": ", message, "\n"}) {
+    std::fwrite(piece.data(), 1, piece.size(), stderr);
+  }
+  if (!hint_given) {
+    hint_given = true;
+    std::fputs(HINT, stderr);
+  }
   std::fflush(stderr);
 }
 
@@ -79,7 +80,7 @@ int run_to_exit_status(const std::function<void()>& body, SourceLocation locatio
     try {
       report_fatal(stop);
     } catch (...) {
-      report_unformatted(stop.what(), stop.location());
+      report_fatal_unformatted(stop.what(), stop.location());
     }
   } catch (const std::bad_alloc&) {
     // Outside the run's steps (parsing the command line): nothing more specific to name.

@@ -28,8 +28,13 @@ class FatalStop : public std::exception {
 inline constexpr int FATAL_STATUS = 101;
 
 // Writes the report of a fatal stop to standard error: one line naming the thread, the location
-// and the message, and on the first report of the process a hint on getting a call-stack listing.
+// (the file from the root of the source tree) and the message, and on the first report of the
+// process a hint on getting a call-stack listing.
 void report_fatal(const FatalStop& stop);
+
+// The same report written piece by piece, allocating nothing: for when there is not even the
+// memory to format it.
+void report_fatal_unformatted(const char* message, const SourceLocation& location) noexcept;
 
 // Runs the program's body and returns the exit status: 0 when it returns, FATAL_STATUS once the
 // report is written when anything is thrown out of it. A fatal stop is reported as it is; any

@@ -1,5 +1,9 @@
 #include "platform/log.hpp"
 
+#include <utility>
+
+#include "platform/source_location.hpp"
+
 namespace varnu::log {
 
 namespace {
@@ -18,7 +22,7 @@ bool enabled(Level level) {
 void emit(Level level, std::string_view target, std::string_view file, unsigned line,
           std::string message) {
   if (installed != nullptr) {
-    installed->log(Record{level, target, file, line, std::move(message)});
+    installed->log(Record{level, target, platform::path_in_tree(file), line, std::move(message)});
   }
 }
 

@@ -8,8 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/source_location.hpp"
-
 namespace varnu::log {
 
 enum class Level { Warn = 1, Info = 2 };
@@ -20,7 +18,7 @@ enum class LevelFilter { Off = 0, Warn = 1, Info = 2 };
 struct Record {
   Level level;
   std::string_view target;
-  std::string_view file;
+  std::string_view file;  // from the root of the source tree, as in stop reports
   unsigned line;
   std::string message;
 };
@@ -35,18 +33,18 @@ class Logger {
 void set_logger(Logger* logger);
 void set_max_level(LevelFilter filter);
 bool enabled(Level level);
+// Hands the record to the logger, if one is installed; `file` is the name the compiler gives the
+// file, and the record names it from the root of the source tree.
 void emit(Level level, std::string_view target, std::string_view file, unsigned line,
           std::string message);
 
 }  // namespace varnu::log
 
-// The record's file is named from the root of the source tree, as in stop reports.
-#define VARNU_LOG(level, target, ...)                                                              \
-  do {                                                                                             \
-    if (::varnu::log::enabled(level)) {                                                            \
-      const char* const varnu_log_file = ::varnu::platform::SourceLocation::current().file_name(); \
-      ::varnu::log::emit(level, target, varnu_log_file, __LINE__, ::fmt::format(__VA_ARGS__));     \
-    }                                                                                              \
+#define VARNU_LOG(level, target, ...)                                                    \
+  do {                                                                                   \
+    if (::varnu::log::enabled(level)) {                                                  \
+      ::varnu::log::emit(level, target, __FILE__, __LINE__, ::fmt::format(__VA_ARGS__)); \
+    }                                                                                    \
   } while (false)
 
 #define VARNU_WARN(target, ...) VARNU_LOG(::varnu::log::Level::Warn, target, __VA_ARGS__)

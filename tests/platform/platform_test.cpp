@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -77,16 +78,59 @@ TEST(FatalStop, CarriesMessageAndLocation) {
     FAIL();
   } catch (const FatalStop& stop) {
     EXPECT_EQ(stop.message(), "boom");
-    // Named from the root of the source tree, whatever path and prefix maps the build used.
-    EXPECT_STREQ(stop.location().file_name(), "tests/platform/platform_test.cpp");
+    EXPECT_STREQ(stop.location().file_name(), __FILE__);
     EXPECT_GT(stop.location().line(), 0u);
   }
 }
 
-TEST(SourceLocation, IsCutFromTheRootOfTheTreeAtCompileTime) {
+TEST(SourceLocation, KeepsTheCompilersNameOfTheFile) {
   constexpr SourceLocation here = SourceLocation::current();
-  EXPECT_STREQ(here.file_name(), "tests/platform/platform_test.cpp");
+  EXPECT_STREQ(here.file_name(), __FILE__);
   EXPECT_EQ(here.line(), static_cast<unsigned>(__LINE__ - 2));
+  EXPECT_GT(here.column(), 0u);
+  // Named from the root of the source tree, whatever path and prefix maps the build used.
+  EXPECT_EQ(path_in_tree(here.file_name()), "tests/platform/platform_test.cpp");
+}
+
+TEST(SourceLocation, PathInTreeCutsTheRootAsTheBuildSpellsIt) {
+  struct Case {
+    const char* what;
+    std::string_view file;
+    std::string_view root;
+    std::string_view path;
+  };
+  const Case cases[] = {
+      {"absolute root", "/home/me/varnu/src/io/xyz.cpp", "/home/me/varnu/", "src/io/xyz.cpp"},
+      {"a packager's map", "/usr/src/debug/varnu/src/io/xyz.cpp", "/usr/src/debug/varnu/",
+       "src/io/xyz.cpp"},
+      {"Debian's map of the tree to .", "./src/io/xyz.cpp", "./", "src/io/xyz.cpp"},
+      {"relative root", "src/io/xyz.cpp", "", "src/io/xyz.cpp"},
+      {"a root that contains src/", "/home/me/src/varnu/tests/io/xyz_test.cpp",
+       "/home/me/src/varnu/", "tests/io/xyz_test.cpp"},
+      {"neither src nor tests, under such a root", "/home/me/src/varnu/fuzz/xyz_to_opt.cpp",
+       "/home/me/src/varnu/", "fuzz/xyz_to_opt.cpp"},
+      // Spelt otherwise than the root: from the last component src or tests.
+      {"through a symbolic link", "/work/varnu/src/io/xyz.cpp", "/tmp/varnu-link/",
+       "src/io/xyz.cpp"},
+      {"otherwise, src/ twice", "/home/me/src/varnu/src/io/xyz.cpp", "/tmp/varnu-link/",
+       "src/io/xyz.cpp"},
+      {"otherwise, tests/ after src/", "/home/me/src/varnu/tests/io/xyz_test.cpp", "./",
+       "tests/io/xyz_test.cpp"},
+      {"absolute under a relative root", "/home/me/varnu/src/io/xyz.cpp", "", "src/io/xyz.cpp"},
+      {"src only inside a component", "/home/me/mysrc/varnu/io/xyz.cpp", "/tmp/",
+       "/home/me/mysrc/varnu/io/xyz.cpp"},
+      {"outside the tree", "/usr/include/c++/12/vector", "/home/me/varnu/",
+       "/usr/include/c++/12/vector"},
+      {"climbing out of a relative root", "../elsewhere/main.cpp", "", "../elsewhere/main.cpp"},
+      {"empty name", "", "/home/me/varnu/", ""},
+      {"empty name and root", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string_view path = path_in_tree(c.file, c.root);
+    EXPECT_EQ(path, c.path) << c.what;
+    // A part of the name itself, which stays valid as long as the name does.
+    EXPECT_EQ(path.data() + path.size(), c.file.data() + c.file.size()) << c.what;
+  }
 }
 
 TEST(SourceLocation, StopsNameTheirCallNotTheDeclaration) {
@@ -100,7 +144,7 @@ TEST(SourceLocation, StopsNameTheirCallNotTheDeclaration) {
       call();
       ADD_FAILURE() << "no stop from line " << line;
     } catch (const FatalStop& stop) {
-      EXPECT_STREQ(stop.location().file_name(), "tests/platform/platform_test.cpp");
+      EXPECT_EQ(path_in_tree(stop.location().file_name()), "tests/platform/platform_test.cpp");
       EXPECT_EQ(stop.location().line(), line);
     }
   }
@@ -108,29 +152,32 @@ TEST(SourceLocation, StopsNameTheirCallNotTheDeclaration) {
 
 TEST(FatalStop, ReportIsOneLineThenTheHintOnlyOnce) {
   const FatalStop stop("Failed to find any coordinates", SourceLocation::current());
-  const std::string where =
-      std::string(stop.location().file_name()) + ":" + std::to_string(stop.location().line()) + ":";
+  const std::string expected = "thread 'main' stopped at tests/platform/platform_test.cpp:" +
+                               std::to_string(stop.location().line()) + ":" +
+                               std::to_string(stop.location().column()) +
+                               ": Failed to find any coordinates";
   ::testing::internal::CaptureStderr();
   report_fatal(stop);
   report_fatal(stop);
+  // Written piece by piece when nothing can be allocated, the report reads the same.
+  report_fatal_unformatted(stop.what(), stop.location());
   const std::string text = ::testing::internal::GetCapturedStderr();
-  const std::string first = text.substr(0, text.find('\n'));
-  EXPECT_EQ(first.rfind("thread 'main' stopped at " + where, 0), 0u) << first;
-  EXPECT_TRUE(first.ends_with(": Failed to find any coordinates")) << first;
-  // Two reports, one hint, which names the platform's debugger.
-  std::size_t lines = 0;
-  for (char c : text) lines += c == '\n' ? 1 : 0;
-  EXPECT_EQ(lines, 3u) << text;
+  // Three reports, one hint after the first, which names the platform's debugger.
+  std::istringstream lines(text);
+  std::vector<std::string> read;
+  for (std::string line; std::getline(lines, line);) read.push_back(line);
+  ASSERT_EQ(read.size(), 4u) << text;
+  EXPECT_EQ(read[0], expected);
+  EXPECT_EQ(read[2], expected);
+  EXPECT_EQ(read[3], expected);
 #if defined(__APPLE__)
   const std::string debugger = "lldb";
 #else
   const std::string debugger = "gdb";
 #endif
-  const std::size_t hint = first.size() + 1;
-  const std::string second = text.substr(hint, text.find('\n', hint) - hint);
-  EXPECT_TRUE(second.starts_with("note: for a call-stack listing, run the same command under " +
-                                 debugger + " (" + debugger + " "))
-      << second;
+  EXPECT_TRUE(read[1].starts_with("note: for a call-stack listing, run the same command under " +
+                                  debugger + " (" + debugger + " "))
+      << read[1];
 }
 
 TEST(FatalStop, EveryExceptionLeavingTheProgramIsAReportedStop) {
@@ -183,7 +230,7 @@ TEST(FatalStop, EveryExceptionLeavingTheProgramIsAReportedStop) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(Logging, NothingIsFormattedWithoutALogger) {
+TEST(Logging, FormatsOnlyForALoggerAndNamesTheFileFromTheRoot) {
   int formatted = 0;
   auto side_effect = [&] { return ++formatted; };
   VARNU_WARN("varnu::atoms", "value {}", side_effect());
@@ -191,9 +238,12 @@ TEST(Logging, NothingIsFormattedWithoutALogger) {
   {
     varnu::testing::CapturingLogger logger;
     VARNU_INFO("varnu::atoms", "value {}", side_effect());
+    const unsigned line = __LINE__ - 1;
     ASSERT_EQ(logger.records.size(), 1u);
     EXPECT_EQ(logger.records[0].message, "value 1");
     EXPECT_EQ(logger.records[0].target, "varnu::atoms");
+    EXPECT_EQ(logger.records[0].file, "tests/platform/platform_test.cpp");
+    EXPECT_EQ(logger.records[0].line, line);
   }
 }
 

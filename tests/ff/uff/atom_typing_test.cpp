@@ -170,6 +170,90 @@ Molecule formaldehyde() {
                        {{0, 1, BondOrder::Double}, {0, 2}, {0, 3}});
 }
 
+// Naphthalene in the xy plane with the bond orders perception gives it: carbons 0 and 1 shared by
+// both rings, 2-5 around one ring and 6-9 around the other, hydrogen 8 + c on carbon c. Three
+// one-and-a-half bonds meet at each shared carbon; 4-5 and 8-9 stay double.
+Molecule naphthalene() {
+  const double x = 1.2124;  // 1.4 cos 30°
+  const BondOrder aromatic = BondOrder::OneAndAHalf;
+  const BondOrder dbl = BondOrder::Double;
+  return hand_molecule({6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1, 1, 1},
+                       {{0.0, 0.7, 0.0},
+                        {0.0, -0.7, 0.0},
+                        {-x, 1.4, 0.0},
+                        {-2.0 * x, 0.7, 0.0},
+                        {-2.0 * x, -0.7, 0.0},
+                        {-x, -1.4, 0.0},
+                        {2.0 * x, 0.7, 0.0},
+                        {x, 1.4, 0.0},
+                        {x, -1.4, 0.0},
+                        {2.0 * x, -0.7, 0.0},
+                        {-x, 2.48, 0.0},
+                        {-3.3602, 1.24, 0.0},
+                        {-3.3602, -1.24, 0.0},
+                        {-x, -2.48, 0.0},
+                        {3.3602, 1.24, 0.0},
+                        {x, 2.48, 0.0},
+                        {x, -2.48, 0.0},
+                        {3.3602, -1.24, 0.0}},
+                       {{0, 1, aromatic},
+                        {0, 2, aromatic},
+                        {0, 7, aromatic},
+                        {1, 5, aromatic},
+                        {1, 8, aromatic},
+                        {2, 3, aromatic},
+                        {3, 4, aromatic},
+                        {4, 5, dbl},
+                        {6, 7, aromatic},
+                        {6, 9, aromatic},
+                        {8, 9, dbl},
+                        {2, 10},
+                        {3, 11},
+                        {4, 12},
+                        {5, 13},
+                        {6, 14},
+                        {7, 15},
+                        {8, 16},
+                        {9, 17}});
+}
+
+// Nitromethane as perceived: carbon 0, nitrogen 1 with its two oxygens 2 and 3 by one-and-a-half
+// bonds, hydrogens 4-6 on the carbon.
+Molecule nitromethane() {
+  const BondOrder nitro = BondOrder::OneAndAHalf;
+  return hand_molecule({6, 7, 8, 8, 1, 1, 1},
+                       {{0.0, 0.0, 0.0},
+                        {1.49, 0.0, 0.0},
+                        {2.10, 1.05, 0.0},
+                        {2.10, -1.05, 0.0},
+                        {-0.36, 1.03, 0.0},
+                        {-0.36, -0.51, 0.89},
+                        {-0.36, -0.51, -0.89}},
+                       {{0, 1}, {1, 2, nitro}, {1, 3, nitro}, {0, 4}, {0, 5}, {0, 6}});
+}
+
+TEST(UffAtomFeatures, CountTheOneAndAHalfBondsAtEitherEnd) {
+  struct Case {
+    const char* what;
+    Molecule molecule;
+    std::vector<std::size_t> counts;  // by hand, per atom
+  };
+  const Case cases[] = {
+      {"benzene", benzene(), {2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0}},
+      {"naphthalene", naphthalene(), {3, 3, 2, 2, 1, 1, 2, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"nitromethane", nitromethane(), {0, 2, 1, 1, 0, 0, 0}},
+      {"formaldehyde, a double bond only", formaldehyde(), {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Atom> atoms = c.molecule.atoms();
+    ASSERT_EQ(atoms.size(), c.counts.size()) << c.what;
+    for (const Atom& atom : atoms) {
+      EXPECT_EQ(AtomFeatures::of(atom, c.molecule).one_and_a_half_bonds, c.counts[atom.index])
+          << c.what << " atom " << atom.index;
+    }
+  }
+}
+
 TEST(UffMatchScore, FollowsElementNeighboursAngleAndResonance) {
   const double trigonal = 2.0 * PI / 3.0;
   const double tetrahedral = std::acos(-1.0 / 3.0);
@@ -257,9 +341,13 @@ TEST(UffTyping, PicksTheLastRowOfTheBestMatchScore) {
 }
 
 TEST(UffTyping, TypingAllAtomsAtOnceAgreesWithOneByOne) {
-  // Benzene's ring bonds are OneAndAHalf: the counts gathered in one pass must match.
-  const std::pair<const char*, Molecule> molecules[] = {
-      {"benzene", benzene()}, {"ethane", ethane()}, {"formaldehyde", formaldehyde()}};
+  // One by one, each atom's one-and-a-half bonds are counted as checked above; the types, which
+  // depend on that count, must be the same when all atoms are typed at once.
+  const std::pair<const char*, Molecule> molecules[] = {{"benzene", benzene()},
+                                                        {"naphthalene", naphthalene()},
+                                                        {"nitromethane", nitromethane()},
+                                                        {"ethane", ethane()},
+                                                        {"formaldehyde", formaldehyde()}};
   for (const auto& [what, m] : molecules) {
     const std::vector<Atom> atoms = m.atoms();
     const std::vector<UffAtomType> all = type_atoms(atoms, m);
