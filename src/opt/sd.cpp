@@ -28,10 +28,16 @@ double gradient_measure(std::span<const Vec3> gradient) {
   return std::sqrt(sum / static_cast<double>(gradient.size()));
 }
 
-// A component as opt.xyz would show it, to four decimals.
+// From here on a double cannot hold even its units digit (its neighbours lie 2 apart): the fixed
+// form would pad out up to some 300 digits that are not there.
+constexpr double FIXED_LIMIT = 1e16;
+
+// A component as opt.xyz would show it, to four decimals; from FIXED_LIMIT on in the exponent
+// form, with four decimals too.
 std::string component_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (std::fabs(value) >= FIXED_LIMIT) return fmt::format("{:.4e}", value);
   return fmt::format("{:.4f}", value);
 }
 

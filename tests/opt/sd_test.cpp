@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ff/rb/core.hpp"
@@ -241,6 +242,27 @@ TEST(SteepestDescent, NonFiniteGradientStopsAtOnceNamingTheAtom) {
     EXPECT_FATAL(sd.run(coordinates, field), c.message) << c.name;
     EXPECT_EQ(field.kinds(), "EG") << c.name;
     EXPECT_EQ(coordinates, START) << c.name;
+  }
+}
+
+TEST(SteepestDescent, CoordinatesInMessagesAreShort) {
+  // Four decimals while a double holds the units digit, beyond that the exponent form.
+  const std::pair<double, std::string> cases[] = {
+      {0.541, "0.5410"},
+      {-1000.0, "-1000.0000"},
+      {-1e-300, "-0.0000"},
+      {std::nextafter(1e16, 0.0), "9999999999999998.0000"},
+      {1e16, "1.0000e+16"},
+      {-1.23456e20, "-1.2346e+20"},
+      {std::numeric_limits<double>::max(), "1.7977e+308"},
+  };
+  for (const auto& [value, text] : cases) {
+    ScriptedField converged({0.0}, constant_gradient({{0.0, 0.0, 0.0}}));
+    SteepestDescent sd;
+    Coordinates lone = {{NaN, value, 0.0}};
+    EXPECT_FATAL(sd.run(lone, converged), "Atom 1 has a coordinate that is not finite (NaN, " +
+                                              text + ", 0.0000); the result would not be a number")
+        << text;
   }
 }
 
