@@ -43,8 +43,9 @@ std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec
   for (std::size_t n = 1; n < order.size(); ++n) {
     const Index a = order[n - 1];
     const Index b = order[n];
-    const bool starts_group = n == 1 || coordinates[order[n - 2]] != coordinates[a];
-    if (starts_group && coordinates[a] == coordinates[b] && (!first || a < first->first)) {
+    // A group's first pair holds its two lowest indices; its later pairs start higher and never
+    // replace it.
+    if (coordinates[a] == coordinates[b] && (!first || a < first->first)) {
       first = std::pair{a, b};
     }
   }

@@ -30,6 +30,21 @@ inline std::vector<LostResult> lost_results() {
       "H     2.121900   0.182500   0.000000\n"
       "H     1.146400  -1.018700   0.885000\n"
       "H     1.146400  -1.018700  -0.885000\n";
+  // Benzene with its fourth carbon moved 0.1 Å from the second, in line with the third.
+  const std::string crowded_benzene =
+      "12\ncrowded benzene\n"
+      "C     1.390000   0.000000   0.000000\n"
+      "C     0.695000   1.203775   0.000000\n"
+      "C    -0.695000   1.203775   0.000000\n"
+      "C     0.795000   1.203775   0.000000\n"
+      "C    -0.695000  -1.203775   0.000000\n"
+      "C     0.695000  -1.203775   0.000000\n"
+      "H     2.470000   0.000000   0.000000\n"
+      "H     1.235000   2.139083   0.000000\n"
+      "H    -1.235000   2.139083   0.000000\n"
+      "H    -2.470000   0.000000   0.000000\n"
+      "H    -1.235000  -2.139083   0.000000\n"
+      "H     1.235000  -2.139083   0.000000\n";
   // A structure with its alternate locations: every atom twice, the copies after the originals.
   const std::string twice = "18\nalternate locations\n" + ethanol_atoms + ethanol_atoms;
   std::string bonded_inf = "9\nethanol\n" + ethanol_atoms;
@@ -53,6 +68,15 @@ inline std::vector<LostResult> lost_results() {
       {"inf in a bonded molecule", "UFF", bonded_inf,
        "Atom 3 has a coordinate that is not finite (-1.1867, inf, 0.0000); the result would not "
        "be a number"},
+      // Atoms nearly on one point: each of the pair's rows is finite, but too long to measure.
+      {"two helium atoms 1e-15 Å apart", "UFF", "2\n\nHe 0 0 0\nHe 1e-15 0 0\n",
+       "Atoms 1 and 2 lie 1e-15 Å apart; the gradient is too large to measure"},
+      {"two argon atoms 1e-12 Å apart beside water", "UFF",
+       "5\n\n" + water.substr(water.find("O ")) + "Ar 5 5 5\nAr 5 5 5.000000000001\n",
+       "Atoms 4 and 5 lie 1e-12 Å apart; the gradient is too large to measure"},
+      // The terms through the straight angle are NaN on atoms before the pair too, first atom 1.
+      {"a carbon 0.1 Å from another", "UFF", crowded_benzene,
+       "Atoms 2 and 4 lie 0.1 Å apart; the gradient is not finite"},
   };
 }
 

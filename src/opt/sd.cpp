@@ -1,6 +1,9 @@
 #include "opt/sd.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +31,16 @@ double gradient_measure(std::span<const Vec3> gradient) {
   return std::sqrt(sum / static_cast<double>(gradient.size()));
 }
 
-// A component as opt.xyz would show it, to four decimals.
+// From here on a double cannot hold even its units digit (its neighbours lie 2 apart): the fixed
+// form would pad out up to some 300 digits that are not there.
+constexpr double FIXED_LIMIT = 1e16;
+
+// A component as opt.xyz would show it, to four decimals; from FIXED_LIMIT on in the exponent
+// form, with four decimals too.
 std::string component_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (std::fabs(value) >= FIXED_LIMIT) return fmt::format("{:.4e}", value);
   return fmt::format("{:.4f}", value);
 }
 
@@ -40,10 +49,65 @@ std::string point_text(const Vec3& p) {
                      component_text(p[2]));
 }
 
+struct Nearest {
+  std::size_t atom;
+  double distance;
+};
+
+// The atom nearest to `atom` (the lowest index of equals) if it lies closer than `within`, in one
+// pass; none for a lone atom or when all others lie further off.
+std::optional<Nearest> nearest_atom(std::span<const Vec3> coordinates, std::size_t atom,
+                                    double within) {
+  std::optional<Nearest> nearest;
+  const Vec3& p = coordinates[atom];
+  for (std::size_t b = 0; b < coordinates.size(); ++b) {
+    const double bound = nearest ? nearest->distance : within;
+    const Vec3& q = coordinates[b];
+    const double dx = std::fabs(p[0] - q[0]), dy = std::fabs(p[1] - q[1]),
+                 dz = std::fabs(p[2] - q[2]);
+    // No component is longer than the distance, so most atoms are passed over on these alone, as
+    // is a difference that overflows.
+    if (b == atom || dx >= bound || dy >= bound || dz >= bound) continue;
+    // Scaled by the largest component, so that the squares neither overflow nor underflow. Two
+    // atoms on one point in the input can have come apart in the descent.
+    const double largest = std::max({dx, dy, dz});
+    const double x = dx / largest, y = dy / largest, z = dz / largest;
+    const double distance = largest == 0.0 ? 0.0 : largest * std::sqrt(x * x + y * y + z * z);
+    if (distance < bound) nearest = Nearest{b, distance};
+  }
+  return nearest;
+}
+
+// The atom a lost gradient is blamed on, with its nearest atom in the input.
+struct Blamed {
+  std::size_t atom;
+  std::optional<Nearest> nearest;
+};
+
+// A gradient lost at finite, distinct points comes of atoms nearly on one point. What is lost can
+// spread over more atoms than the pair, and steps after the start the pair's huge step has thrown
+// it far off, where the gradient is lost on every atom. So of the atoms whose row is lost (its
+// length not finite; finite lengths never overflow their sum short of some 1e154 rows), the one
+// nearest to another in the input is blamed, the lowest index of equals. Rows beyond the atoms
+// have no one to blame.
+std::optional<Blamed> blamed_atom(std::span<const Vec3> input, std::span<const Vec3> gradient) {
+  std::optional<Blamed> blamed;
+  for (std::size_t a = 0; a < std::min(gradient.size(), input.size()); ++a) {
+    if (std::isfinite(row_length(gradient[a]))) continue;
+    const double within = blamed && blamed->nearest ? blamed->nearest->distance
+                                                    : std::numeric_limits<double>::infinity();
+    const std::optional<Nearest> nearest = nearest_atom(input, a, within);
+    if (!blamed || nearest) blamed = Blamed{a, nearest};
+  }
+  return blamed;
+}
+
 // Why the result is not a number, naming atoms as the user counts them in the file (from 1): two
 // atoms on one point (which every term between them turns into 0/0), else an atom placed at a
-// non-finite point, else the first atom whose gradient is lost. Runs only once the run has failed.
-std::string lost_result(std::span<const Vec3> coordinates, std::span<const Vec3> gradient) {
+// non-finite point, else the atoms nearly on one point in the input that the lost gradient is
+// blamed on, with their distance there. Runs only once the run has failed.
+std::string lost_result(std::span<const Vec3> coordinates, std::span<const Vec3> gradient,
+                        std::span<const Vec3> input) {
   if (const auto pair = first_coincident_pair(coordinates)) {
     return fmt::format("Atoms {} and {} lie on the same point {}; the result would not be a number",
                        pair->first + 1, pair->second + 1,
@@ -56,25 +120,27 @@ std::string lost_result(std::span<const Vec3> coordinates, std::span<const Vec3>
           point_text(coordinates[a]));
     }
   }
-  constexpr std::string_view CAUSE =
-      "the input has a non-finite coordinate or a degenerate arrangement";
-  for (std::size_t a = 0; a < gradient.size(); ++a) {
-    if (!is_finite(gradient[a])) {
-      return fmt::format("The gradient at atom {} is not finite; {}", a + 1, CAUSE);
-    }
+  const bool rows_finite =
+      std::all_of(gradient.begin(), gradient.end(), [](const Vec3& row) { return is_finite(row); });
+  const std::string_view lost = rows_finite ? "too large to measure" : "not finite";
+  const std::optional<Blamed> blamed = blamed_atom(input, gradient);
+  if (!blamed) return "The gradient is not finite; the result would not be a number";
+  if (!blamed->nearest) {
+    return fmt::format("The gradient at atom {} is {}; the result would not be a number",
+                       blamed->atom + 1, lost);
   }
-  for (std::size_t a = 0; a < gradient.size(); ++a) {
-    if (!std::isfinite(row_length(gradient[a]))) {
-      return fmt::format("The gradient at atom {} is too large to measure; {}", a + 1, CAUSE);
-    }
-  }
-  return fmt::format("The gradient is not finite; {}", CAUSE);
+  // The pair in the order of the file; the distance to four significant digits in the shorter of
+  // the fixed and exponent forms, as printf's %g ("0.001", "1e-15").
+  const std::size_t other = blamed->nearest->atom;
+  return fmt::format("Atoms {} and {} lie {:.4g} Å apart; the gradient is {}",
+                     std::min(blamed->atom, other) + 1, std::max(blamed->atom, other) + 1,
+                     blamed->nearest->distance, lost);
 }
 
 // Coordinates that are not all finite are no result: the run stops rather than hand them on.
 void expect_finite(std::span<const Vec3> coordinates) {
   for (const Vec3& row : coordinates) {
-    if (!is_finite(row)) platform::fatal(lost_result(coordinates, {}));
+    if (!is_finite(row)) platform::fatal(lost_result(coordinates, {}, {}));
   }
 }
 
@@ -105,7 +171,7 @@ void SteepestDescent::run(Coordinates& coordinates, ff::ForceField& forcefield) 
     // would carry it into the coordinates, and no restart brings them back, since a NaN energy
     // never counts as a rise. Without rows there is nothing to lose.
     if (!std::isfinite(measure) && !gradient.empty()) {
-      platform::fatal(lost_result(coordinates, gradient));
+      platform::fatal(lost_result(coordinates, gradient, initial_coordinates));
     }
 
     for (std::size_t i = 0; i < gradient.size(); ++i) {

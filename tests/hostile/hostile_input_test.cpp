@@ -197,7 +197,7 @@ TEST(HostileInput, ExtremeNumbersOnALoneAtom) {
        "(inf, -0.0000, 0.0000)"},
       // Just below and just above half-way between the largest double and 2^1024.
       {"1.7976931348623158e308 -1000 1.7976931348623159e308",
-       "(" + max_double.substr(0, max_double.size() - 2) + ", -1000.0000, inf)"},
+       "(1.7977e+308, -1000.0000, inf)"},
       {"1.7976931348623158e308 -1000 -1.7976931348623158e308",
        "C  " + max_double + " -1000.000000 -" + max_double},
   };

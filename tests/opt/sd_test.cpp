@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ff/rb/core.hpp"
@@ -212,35 +213,78 @@ TEST(SteepestDescent, NoAtomsRunsAllIterationsSilently) {
   EXPECT_TRUE(logger.records.empty());
 }
 
-TEST(SteepestDescent, NonFiniteGradientStopsAtOnceNamingTheAtom) {
+TEST(SteepestDescent, LostGradientStopsAtOnceNamingTheClosePair) {
   const double inf = std::numeric_limits<double>::infinity();
+  // Two pairs: atoms 1 and 2 lie 2e-9 Å apart, atoms 3 and 4 1e-9 Å.
+  const Coordinates pairs = {{0.0, 0.0, 0.0}, {0.0, 0.0, 2e-9}, {5.0, 0.0, 0.0}, {5.0, 0.0, 1e-9}};
+  const Vec3 zero = {0.0, 0.0, 0.0};
   struct Case {
     const char* name;
+    Coordinates coordinates;
     Gradient gradient;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
+      // Of the lost rows, the one whose atom lies nearest to another, not the first.
       {"NaN",
-       {{0.0, 0.0, 0.0}, {0.0, NaN, 0.0}},
-       "The gradient at atom 2 is not finite; the input has a non-finite coordinate or a "
-       "degenerate arrangement"},
-      {"infinite",
-       {{-inf, 0.0, 0.0}, {NaN, 0.0, 0.0}},
-       "The gradient at atom 1 is not finite; the input has a non-finite coordinate or a "
-       "degenerate arrangement"},
-      // Finite, but its length overflows: a step of 1e-4 of it would throw the atom 1e196 Å.
-      {"too large to measure",
-       {{0.0, 0.0, 0.0}, {1e200, 0.0, 0.0}},
-       "The gradient at atom 2 is too large to measure; the input has a non-finite coordinate "
-       "or a degenerate arrangement"},
+       pairs,
+       {{NaN, 0.0, 0.0}, zero, zero, {0.0, NaN, 0.0}},
+       "Atoms 3 and 4 lie 1e-09 Å apart; the gradient is not finite"},
+      // A finite row too long to measure is lost as well.
+      {"infinite and too long",
+       pairs,
+       {zero, {-inf, 0.0, 0.0}, {1e200, 0.0, 0.0}, zero},
+       "Atoms 3 and 4 lie 1e-09 Å apart; the gradient is not finite"},
+      {"too long",
+       pairs,
+       {zero, {2e154, 0.0, 0.0}, zero, zero},
+       "Atoms 1 and 2 lie 2e-09 Å apart; the gradient is too large to measure"},
+      {"equally near pairs",
+       {{0.0, 0.0, 0.0}, {0.0, 0.0, 1e-9}, {5.0, 0.0, 0.0}, {5.0, 0.0, 1e-9}},
+       {zero, {NaN, 0.0, 0.0}, {NaN, 0.0, 0.0}, zero},
+       "Atoms 1 and 2 lie 1e-09 Å apart; the gradient is not finite"},
+      {"equally near neighbours",
+       {{0.0, 0.0, 0.0}, {1e-9, 0.0, 0.0}, {-1e-9, 0.0, 0.0}},
+       {{NaN, 0.0, 0.0}, zero, zero},
+       "Atoms 1 and 2 lie 1e-09 Å apart; the gradient is not finite"},
+      {"lone atom",
+       {{1.0, 2.0, 3.0}},
+       {{1e200, 1e200, 0.0}},
+       "The gradient at atom 1 is too large to measure; the result would not be a number"},
+      // A force field breaking the one-row-per-atom rule: the extra row has no position.
+      {"row beyond the atoms",
+       {{1.0, 2.0, 3.0}},
+       {zero, {NaN, 0.0, 0.0}},
+       "The gradient is not finite; the result would not be a number"},
   };
   for (const Case& c : cases) {
     ScriptedField field({1.0}, constant_gradient(c.gradient));
     SteepestDescent sd;
-    Coordinates coordinates = START;
+    Coordinates coordinates = c.coordinates;
     EXPECT_FATAL(sd.run(coordinates, field), c.message) << c.name;
     EXPECT_EQ(field.kinds(), "EG") << c.name;
-    EXPECT_EQ(coordinates, START) << c.name;
+    EXPECT_EQ(coordinates, c.coordinates) << c.name;
+  }
+}
+
+TEST(SteepestDescent, CoordinatesInMessagesAreShort) {
+  // Four decimals while a double holds the units digit, beyond that the exponent form.
+  const std::pair<double, std::string> cases[] = {
+      {0.541, "0.5410"},
+      {-1000.0, "-1000.0000"},
+      {-1e-300, "-0.0000"},
+      {std::nextafter(1e16, 0.0), "9999999999999998.0000"},
+      {1e16, "1.0000e+16"},
+      {-1.23456e20, "-1.2346e+20"},
+      {std::numeric_limits<double>::max(), "1.7977e+308"},
+  };
+  for (const auto& [value, text] : cases) {
+    ScriptedField converged({0.0}, constant_gradient({{0.0, 0.0, 0.0}}));
+    SteepestDescent sd;
+    Coordinates lone = {{NaN, value, 0.0}};
+    EXPECT_FATAL(sd.run(lone, converged), "Atom 1 has a coordinate that is not finite (NaN, " +
+                                              text + ", 0.0000); the result would not be a number")
+        << text;
   }
 }
 
@@ -317,6 +361,22 @@ TEST(SteepestDescent, LostResultsOfRealForceFieldsStopAfterOneEvaluation) {
     EXPECT_EQ(::testing::PrintToString(molecule.coordinates), ::testing::PrintToString(read))
         << c.label;
   }
+}
+
+TEST(SteepestDescent, PairThrownApartStepsLaterIsStillNamed) {
+  // The hydrogens of water 1e-9 Å apart: the first step throws them some 1e108 Å apart, the energy
+  // rises, and after the restart's half step the third gradient is NaN on every atom, the oxygen
+  // first. The pair is named all the same, with its distance in the input.
+  testing::ScratchDir dir;
+  platform::seed_hash_keys({1, 2});
+  Molecule molecule = Molecule::from_xyz_file(
+      dir.write("in.xyz", "3\n\nO 0.0 0.0 0.1173\nH 0.0 0.7572 -0.4692\nH 1e-9 0.7572 -0.4692\n")
+          .string());
+  ff::uff::UffForceField uff(molecule);
+  CountingField field(uff);
+  EXPECT_FATAL(optimise(molecule, field),
+               "Atoms 2 and 3 lie 1e-09 Å apart; the gradient is not finite");
+  EXPECT_EQ(field.gradient_calls, 3u);
 }
 
 TEST(SteepestDescent, StepWalksTheGradientRows) {
