@@ -124,25 +124,25 @@ void take_atom_line(std::string_view line, XyzData& data) {
 }
 
 // The symbol in three columns, then x, y and z right-aligned in eleven columns with six decimals;
-// a text of eleven characters or more is written whole, after a number with one space before it.
+// a text that does not fit is written whole. x follows the symbol's filling; y and z are one
+// space and ten columns, which is eleven columns for a text that fits and keeps a space before one
+// that does not, so that no two numbers touch.
 std::string atom_line(const Atom& atom) {
   std::string line = fmt::format("{:<3}", atom.symbol());
   const auto out = std::back_inserter(line);
-  bool after_number = false;  // the symbol field ends in a space; a number does not
-  for (const double component : atom.position) {
-    const std::size_t start = line.size();
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double component = atom.position[k];
+    if (k > 0) line.push_back(' ');
+    const std::size_t width = k == 0 ? 11 : 10;
     // fmt converts from the exact binary value, rounds ties to even and keeps the sign of minus
     // zero and of negative values that round to zero. Its own texts for NaN are "nan" and "-nan".
     if (std::isnan(component)) {
-      fmt::format_to(out, "{:>11}", "NaN");
+      fmt::format_to(out, "{:>{}}", "NaN", width);
     } else if (std::isinf(component)) {
-      fmt::format_to(out, "{:>11}", component < 0 ? "-inf" : "inf");
+      fmt::format_to(out, "{:>{}}", component < 0 ? "-inf" : "inf", width);
     } else {
-      fmt::format_to(out, "{:>11.6f}", component);
+      fmt::format_to(out, "{:>{}.6f}", component, width);
     }
-    // A text that fills its columns got no filling and would run into the number before it.
-    if (after_number && line[start] != ' ') line.insert(start, 1, ' ');
-    after_number = true;
   }
   return line;
 }

@@ -20,11 +20,11 @@ namespace {
 
 constexpr std::size_t WATCHED_ENERGIES = 5;
 
-// The square root of the mean Euclidean row length (not an RMS); NaN for no rows.
 double row_length(const Vec3& row) {
   return std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
 }
 
+// The square root of the mean Euclidean row length (not an RMS); NaN for no rows.
 double gradient_measure(std::span<const Vec3> gradient) {
   double sum = 0.0;
   for (const Vec3& row : gradient) sum += row_length(row);
@@ -68,11 +68,8 @@ std::optional<Nearest> nearest_atom(std::span<const Vec3> coordinates, std::size
     // No component is longer than the distance, so most atoms are passed over on these alone, as
     // is a difference that overflows.
     if (b == atom || dx >= bound || dy >= bound || dz >= bound) continue;
-    // Scaled by the largest component, so that the squares neither overflow nor underflow. Two
-    // atoms on one point in the input can have come apart in the descent.
-    const double largest = std::max({dx, dy, dz});
-    const double x = dx / largest, y = dy / largest, z = dz / largest;
-    const double distance = largest == 0.0 ? 0.0 : largest * std::sqrt(x * x + y * y + z * z);
+    // hypot, so that the squares neither overflow nor underflow.
+    const double distance = std::hypot(dx, dy, dz);
     if (distance < bound) nearest = Nearest{b, distance};
   }
   return nearest;
