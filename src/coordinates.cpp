@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <set>
 #include <system_error>
 
 #include "molecule.hpp"
@@ -50,6 +52,111 @@ std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec
     }
   }
   return first;
+}
+
+double separation(const Vec3& p, const Vec3& q) {
+  const double dx = std::fabs(p[0] - q[0]), dy = std::fabs(p[1] - q[1]),
+               dz = std::fabs(p[2] - q[2]);
+  if (std::isnan(dx) || std::isnan(dy) || std::isnan(dz)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  const double longest = std::max({dx, dy, dz});
+  if (longest == 0.0 || std::isinf(longest)) return longest;
+  const double a = dx / longest, b = dy / longest, c = dz / longest;
+  // The root is at least 1, so the distance is never below the longest difference: the search
+  // below relies on that to pass over atoms by one difference alone.
+  return longest * std::sqrt((a * a + b * b) + c * c);
+}
+
+namespace {
+
+// Ordered by distance, then by the two indices.
+bool closer(const AtomPair& a, const AtomPair& b) {
+  if (a.distance != b.distance) return a.distance < b.distance;
+  if (a.first != b.first) return a.first < b.first;
+  return a.second < b.second;
+}
+
+// Split by x at the median, search both halves, then the pairs across the split: only atoms
+// within the best distance of the split can make one. Among those, swept by y, an atom is compared
+// with the atoms behind it within that distance in y and in z; atoms of one half lie no closer to
+// each other than the best distance, so a box that size holds few of them, and each comparison
+// finds few partners. Differences are compared, rounded, with the best distance rather than
+// against computed bounds, so that a pair at exactly that distance (a tie) is never missed.
+class ClosestPairSearch {
+ public:
+  explicit ClosestPairSearch(std::span<const Vec3> coordinates) : points_(coordinates) {
+    for (Index a = 0; a < coordinates.size(); ++a) {
+      if (is_finite(coordinates[a])) by_x_.push_back(a);
+    }
+    std::sort(by_x_.begin(), by_x_.end(), [&](Index a, Index b) {
+      const double xa = points_[a][0], xb = points_[b][0];
+      return xa != xb ? xa < xb : a < b;
+    });
+    search(0, by_x_.size());
+  }
+
+  std::optional<AtomPair> best() const { return best_; }
+
+ private:
+  double bound() const {
+    return best_ ? best_->distance : std::numeric_limits<double>::infinity();
+  }
+
+  void consider(Index a, Index b) {
+    const AtomPair pair{std::min(a, b), std::max(a, b), separation(points_[a], points_[b])};
+    if (!best_ || closer(pair, *best_)) best_ = pair;
+  }
+
+  void search(std::size_t begin, std::size_t end) {
+    if (end - begin <= 3) {
+      for (std::size_t m = begin; m < end; ++m) {
+        for (std::size_t n = m + 1; n < end; ++n) consider(by_x_[m], by_x_[n]);
+      }
+      return;
+    }
+    const std::size_t middle = begin + (end - begin) / 2;
+    const double split = points_[by_x_[middle]][0];
+    search(begin, middle);
+    search(middle, end);
+
+    std::vector<Index> strip;
+    for (std::size_t m = begin; m < end; ++m) {
+      if (std::fabs(points_[by_x_[m]][0] - split) <= bound()) strip.push_back(by_x_[m]);
+    }
+    std::sort(strip.begin(), strip.end(), [&](Index a, Index b) {
+      const double ya = points_[a][1], yb = points_[b][1];
+      return ya != yb ? ya < yb : a < b;
+    });
+    // The atoms behind the sweep within the best distance in y, ordered by z.
+    std::set<std::pair<double, Index>> window;
+    std::size_t oldest = 0;
+    for (const Index a : strip) {
+      const Vec3& p = points_[a];
+      for (; oldest < strip.size() && p[1] - points_[strip[oldest]][1] > bound(); ++oldest) {
+        window.erase({points_[strip[oldest]][2], strip[oldest]});
+      }
+      const auto at = window.lower_bound({p[2], 0});
+      for (auto up = at; up != window.end() && up->first - p[2] <= bound(); ++up) {
+        consider(a, up->second);
+      }
+      for (auto down = at; down != window.begin() && p[2] - std::prev(down)->first <= bound();
+           --down) {
+        consider(a, std::prev(down)->second);
+      }
+      window.insert({p[2], a});
+    }
+  }
+
+  std::span<const Vec3> points_;
+  std::vector<Index> by_x_;
+  std::optional<AtomPair> best_;
+};
+
+}  // namespace
+
+std::optional<AtomPair> closest_pair(std::span<const Vec3> coordinates) {
+  return ClosestPairSearch(coordinates).best();
 }
 
 namespace {

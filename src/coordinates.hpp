@@ -66,6 +66,24 @@ inline bool is_finite(const Vec3& row) {
 // run.
 std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec3> coordinates);
 
+// The distance between two points, scaled by the longest difference so that no square overflows
+// or underflows: exact for two points apart on one axis, 1e-200 or 1e300 alike (three-argument
+// std::hypot is not that careful on every standard library). Infinite when a difference
+// overflows. For diagnosing a failure; the force fields measure with `distance`.
+double separation(const Vec3& p, const Vec3& q);
+
+// Two atoms and their `separation`, first below second.
+struct AtomPair {
+  Index first;
+  Index second;
+  double distance;
+};
+
+// Of the atoms at finite points, the two closest together, the lowest first index then the lowest
+// second of equals; none for fewer than two. Divide and conquer, O(n log² n) at worst: for
+// diagnosing a failure, not for every run.
+std::optional<AtomPair> closest_pair(std::span<const Vec3> coordinates);
+
 // The three coordinate tokens of one atom line as doubles, or "An optional was None" /
 // "Failed to parse float" for the first token that is absent or not a number.
 platform::Result<Vec3> parse_coordinates(std::optional<std::string_view> x,

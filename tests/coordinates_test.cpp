@@ -4,11 +4,13 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "coordinates.hpp"
 #include "molecule.hpp"
+#include "run_varnu.hpp"
 #include "support.hpp"
 
 namespace varnu {
@@ -97,6 +99,118 @@ TEST(FirstCoincidentPair, LowestFirstIndexThenLowestSecond) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(first_coincident_pair(c.coordinates), c.expected) << c.name;
+  }
+}
+
+TEST(Separation, NeitherOverflowsNorUnderflows) {
+  const double max = std::numeric_limits<double>::max();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    Vec3 p, q;
+    double expected;
+  };
+  const Case cases[] = {
+      {{0.0, 0.0, 0.0}, {3.0, 4.0, 12.0}, 13.0},
+      {{1.0, 2.0, 3.0}, {1.0, 2.0, 3.0}, 0.0},
+      // Squares of these underflow to zero or overflow to infinity; the distance is exact.
+      {{0.0, 0.0, 0.0}, {1e-200, 0.0, 0.0}, 1e-200},
+      {{0.0, 0.0, 1e-200}, {0.0, 0.0, 0.0}, 1e-200},
+      {{0.0, 0.0, 0.0}, {0.0, std::numeric_limits<double>::denorm_min(), 0.0},
+       std::numeric_limits<double>::denorm_min()},
+      {{0.0, 1e15, 1e308}, {0.0, 0.0, 1e308}, 1e15},
+      {{0.0, 0.0, max}, {0.0, 0.0, 0.0}, max},
+      {{0.0, 0.0, 3e-200}, {0.0, 4e-200, 0.0}, 5e-200},
+      // A difference beyond the range of a double.
+      {{0.0, 0.0, 1e308}, {0.0, 0.0, -1e308}, inf},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(separation(c.p, c.q), c.expected) << c.expected;
+    EXPECT_EQ(separation(c.p, c.q), separation(c.q, c.p)) << c.expected;
+  }
+  EXPECT_TRUE(std::isnan(separation({NAN, 0.0, 0.0}, {0.0, 0.0, 0.0})));
+}
+
+// Every pair tried: the reference the search must agree with, ties included.
+std::optional<AtomPair> closest_by_every_pair(const Coordinates& points) {
+  std::optional<AtomPair> best;
+  for (Index a = 0; a < points.size(); ++a) {
+    for (Index b = a + 1; b < points.size(); ++b) {
+      if (!is_finite(points[a]) || !is_finite(points[b])) continue;
+      const double d = separation(points[a], points[b]);
+      if (!best || d < best->distance) best = AtomPair{a, b, d};
+    }
+  }
+  return best;
+}
+
+std::string pair_text(const std::optional<AtomPair>& pair) {
+  if (!pair) return "none";
+  return std::to_string(pair->first) + "-" + std::to_string(pair->second) + " at " +
+         ::testing::PrintToString(pair->distance);
+}
+
+TEST(ClosestPair, SmallCases) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    Coordinates points;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"none", {}, "none"},
+      {"one atom", {{1.0, 2.0, 3.0}}, "none"},
+      {"two atoms", {{1.0, 2.0, 3.0}, {1.0, 2.0, 3.5}}, "0-1 at 0.5"},
+      // Equal distances: the lowest first index, then the lowest second.
+      {"ties", {{0.0, 0.0, 2.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {0.0, 0.0, 3.0}}, "0-2 at 1"},
+      {"points that are not finite are passed over",
+       {{nan, 0.0, 0.0}, {0.0, 0.0, 0.0}, {nan, 0.0, 0.0}, {0.0, 0.0, 4.0}},
+       "1-3 at 4"},
+      {"a difference that overflows",
+       {{0.0, 0.0, 1e308}, {0.0, 0.0, -1e308}, {0.0, 1e15, 1e308}},
+       "0-2 at 1e+15"},
+      {"one point", {{5.0, 5.0, 5.0}, {1.0, 1.0, 1.0}, {5.0, 5.0, 5.0}}, "0-2 at 0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pair_text(closest_pair(c.points)), c.expected) << c.name;
+  }
+}
+
+TEST(ClosestPair, AgreesWithEveryPairOnAwkwardSets) {
+  std::mt19937_64 random(31);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> small(-3, 3);
+  const std::size_t sets = testing::SANITIZED ? 60 : 300;
+  for (std::size_t set = 0; set < sets; ++set) {
+    const std::size_t n = set % 150;
+    // Spread over every scale a coordinate can take, from subnormal to near overflow.
+    const double scale = std::pow(10.0, static_cast<double>(set % 13) * 50.0 - 300.0);
+    Coordinates points;
+    for (std::size_t a = 0; a < n; ++a) {
+      Vec3 p{};
+      switch (set % 5) {
+        case 0:  // anywhere in a cube
+          p = {unit(random), unit(random), unit(random)};
+          break;
+        case 1:  // on a lattice: many pairs at the same distance
+          p = {double(small(random)), double(small(random)), double(small(random))};
+          break;
+        case 2:  // on one line along z: every atom has the same x and y
+          p = {0.0, 0.0, unit(random)};
+          break;
+        case 3:  // on one plane of equal x, on a lattice
+          p = {1.0, double(small(random)), double(small(random))};
+          break;
+        default:  // in two tight clusters far apart
+          p = {unit(random) * 1e-6 + (a % 2 ? 1.0 : -1.0), unit(random) * 1e-6,
+               unit(random) * 1e-6};
+          break;
+      }
+      for (double& x : p) x *= scale;
+      points.push_back(p);
+    }
+    if (n > 3 && set % 7 == 0) points[n / 2] = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+    EXPECT_EQ(pair_text(closest_pair(points)), pair_text(closest_by_every_pair(points)))
+        << "set " << set << ", " << n << " atoms, scale " << scale;
   }
 }
 

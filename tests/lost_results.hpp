@@ -12,6 +12,8 @@ struct LostResult {
   std::string forcefield;
   std::string content;  // the .xyz file
   std::string message;
+  // Whether the run stops at its first gradient, before any step.
+  bool at_first_gradient = true;
 };
 
 inline std::vector<LostResult> lost_results() {
@@ -45,6 +47,16 @@ inline std::vector<LostResult> lost_results() {
       "H    -2.470000   0.000000   0.000000\n"
       "H    -1.235000  -2.139083   0.000000\n"
       "H     1.235000  -2.139083   0.000000\n";
+  // N-C-C with three hydrogens and a copy of the last, 0.0001 Å off.
+  const std::string hydrogen_twice =
+      "7\nhydrogen added twice\n"
+      "N     0.000000   0.000000   0.000000\n"
+      "C     1.470000   0.000000   0.000000\n"
+      "C     1.990000   1.420000   0.000000\n"
+      "H    -0.340000  -0.480000   0.820000\n"
+      "H     1.830000  -0.520000   0.890000\n"
+      "H     1.830000  -0.520000  -0.890000\n"
+      "H     1.830100  -0.520000  -0.890000\n";
   // A structure with its alternate locations: every atom twice, the copies after the originals.
   const std::string twice = "18\nalternate locations\n" + ethanol_atoms + ethanol_atoms;
   std::string bonded_inf = "9\nethanol\n" + ethanol_atoms;
@@ -77,6 +89,25 @@ inline std::vector<LostResult> lost_results() {
       // The terms through the straight angle are NaN on atoms before the pair too, first atom 1.
       {"a carbon 0.1 Å from another", "UFF", crowded_benzene,
        "Atoms 2 and 4 lie 0.1 Å apart; the gradient is not finite"},
+      // Differences past the range of a double; the closest pair lies 1e15 Å apart, no cause.
+      {"atoms at the edge of the range", "UFF", "3\n\nHe 0 0 1e308\nHe 0 0 -1e308\nNe 0 1e15 1e308\n",
+       "The gradient at atom 1 is not finite; the result would not be a number"},
+      // Squares of the difference underflow: the distance is measured all the same.
+      {"two helium atoms 1e-200 Å apart", "RB", "2\n\nHe 0 0 0\nHe 0 0 1e-200\n",
+       "Atoms 1 and 2 lie 1e-200 Å apart; the gradient is not finite"},
+      // A hydrogen added twice: the copy stays unbonded, and its repulsion throws atoms far out.
+      {"a hydrogen added twice", "UFF", hydrogen_twice,
+       "Atoms 6 and 7 lie 0.0001 Å apart; atom 6 ended 4.013e+13 Å from where it started", false},
+      {"two carbon atoms 1e-10 Å apart, UFF", "UFF", "2\n\nC 0 0 0\nC 1e-10 0 0\n",
+       "Atoms 1 and 2 lie 1e-10 Å apart; atom 1 ended 8.096e+123 Å from where it started", false},
+      {"two carbon atoms 1e-10 Å apart, RB", "RB", "2\n\nC 0 0 0\nC 1e-10 0 0\n",
+       "Atoms 1 and 2 lie 1e-10 Å apart; atom 1 ended 2e+27 Å from where it started", false},
+      // The first step throws atoms 2 and 4 some 1e34 Å out, where rounding puts them on one
+      // point; the pair of the input is named.
+      {"thrown onto one point", "RB",
+       "5\n\nC 2.4233 0.0659 0.2036\nC 1.1231 -0.5794 0.5903\nC 1.1231 -0.5794 0.590300000000001\n"
+       "O 1.4769 -0.2176 -0.8026\nC -0.5394 -2.3355 0.5542\n",
+       "Atoms 2 and 3 lie 9.992e-16 Å apart; the gradient is not finite", false},
   };
 }
 

@@ -49,96 +49,88 @@ std::string point_text(const Vec3& p) {
                      component_text(p[2]));
 }
 
-struct Nearest {
-  std::size_t atom;
-  double distance;
-};
+// Closer than any bond (the shortest, in H2, is 0.74 Å): two atoms this close are a fault of the
+// input, such as an atom added twice, and the likely cause of whatever failed.
+constexpr double CLOSER_THAN_ANY_BOND = 0.5;
 
-// The atom nearest to `atom` (the lowest index of equals) if it lies closer than `within`, in one
-// pass; none for a lone atom or when all others lie further off.
-std::optional<Nearest> nearest_atom(std::span<const Vec3> coordinates, std::size_t atom,
-                                    double within) {
-  std::optional<Nearest> nearest;
-  const Vec3& p = coordinates[atom];
-  for (std::size_t b = 0; b < coordinates.size(); ++b) {
-    const double bound = nearest ? nearest->distance : within;
-    const Vec3& q = coordinates[b];
-    const double dx = std::fabs(p[0] - q[0]), dy = std::fabs(p[1] - q[1]),
-                 dz = std::fabs(p[2] - q[2]);
-    // No component is longer than the distance, so most atoms are passed over on these alone, as
-    // is a difference that overflows.
-    if (b == atom || dx >= bound || dy >= bound || dz >= bound) continue;
-    // hypot, so that the squares neither overflow nor underflow.
-    const double distance = std::hypot(dx, dy, dz);
-    if (distance < bound) nearest = Nearest{b, distance};
-  }
-  return nearest;
-}
+// Further than any atom of a sound result moves from where it started (those of real molecules
+// move a few ångström at most); an atom this far off was thrown there.
+constexpr double FURTHEST_MOVE = 100.0;
 
-// The atom a lost gradient is blamed on, with its nearest atom in the input.
-struct Blamed {
-  std::size_t atom;
-  std::optional<Nearest> nearest;
-};
-
-// A gradient lost at finite, distinct points comes of atoms nearly on one point. What is lost can
-// spread over more atoms than the pair, and steps after the start the pair's huge step has thrown
-// it far off, where the gradient is lost on every atom. So of the atoms whose row is lost (its
-// length not finite; finite lengths never overflow their sum short of some 1e154 rows), the one
-// nearest to another in the input is blamed, the lowest index of equals. Rows beyond the atoms
-// have no one to blame.
-std::optional<Blamed> blamed_atom(std::span<const Vec3> input, std::span<const Vec3> gradient) {
-  std::optional<Blamed> blamed;
-  for (std::size_t a = 0; a < std::min(gradient.size(), input.size()); ++a) {
-    if (std::isfinite(row_length(gradient[a]))) continue;
-    const double within = blamed && blamed->nearest ? blamed->nearest->distance
-                                                    : std::numeric_limits<double>::infinity();
-    const std::optional<Nearest> nearest = nearest_atom(input, a, within);
-    if (!blamed || nearest) blamed = Blamed{a, nearest};
-  }
-  return blamed;
-}
-
-// Why the result is not a number, naming atoms as the user counts them in the file (from 1): two
-// atoms on one point (which every term between them turns into 0/0), else an atom placed at a
-// non-finite point, else the atoms nearly on one point in the input that the lost gradient is
-// blamed on, with their distance there. Runs only once the run has failed.
-std::string lost_result(std::span<const Vec3> coordinates, std::span<const Vec3> gradient,
-                        std::span<const Vec3> input) {
-  if (const auto pair = first_coincident_pair(coordinates)) {
+// What in the input makes the result not a number, as the whole message: two atoms on one point
+// (which every term between them turns into 0/0), else an atom at a point that is not finite.
+std::optional<std::string> input_fault(std::span<const Vec3> input) {
+  if (const auto pair = first_coincident_pair(input)) {
     return fmt::format("Atoms {} and {} lie on the same point {}; the result would not be a number",
                        pair->first + 1, pair->second + 1,
-                       point_text(platform::at(coordinates, pair->first)));
+                       point_text(platform::at(input, pair->first)));
   }
-  for (std::size_t a = 0; a < coordinates.size(); ++a) {
-    if (!is_finite(coordinates[a])) {
+  for (std::size_t a = 0; a < input.size(); ++a) {
+    if (!is_finite(input[a])) {
       return fmt::format(
           "Atom {} has a coordinate that is not finite {}; the result would not be a number", a + 1,
-          point_text(coordinates[a]));
+          point_text(input[a]));
     }
   }
+  return std::nullopt;
+}
+
+// Why the run failed, from the input alone: what the run did to the atoms after the start is no
+// guide to the cause (a huge first step throws atoms anywhere, and rounding can then put two on
+// one point). The fault of the input if it has one, else its closest pair if closer than any bond,
+// with what failed (`failed`), else `uncaused`, which names where it failed and claims no cause.
+// Atoms are named as the user counts them in the file, from 1; distances to four significant
+// digits in the shorter of the fixed and exponent forms, as printf's %g ("0.001", "1e-15").
+// Runs only once the run has failed.
+std::string diagnosis(std::span<const Vec3> input, std::string_view failed,
+                      std::string_view uncaused) {
+  if (std::optional<std::string> fault = input_fault(input)) return std::move(*fault);
+  const std::optional<AtomPair> pair = closest_pair(input);
+  if (pair && pair->distance < CLOSER_THAN_ANY_BOND) {
+    return fmt::format("Atoms {} and {} lie {:.4g} Å apart; {}", pair->first + 1,
+                       pair->second + 1, pair->distance, failed);
+  }
+  return std::string(uncaused);
+}
+
+// A gradient that is lost: a row not finite, or too long to measure (finite lengths never
+// overflow their sum short of some 1e154 rows).
+std::string lost_gradient(std::span<const Vec3> input, std::span<const Vec3> gradient) {
   const bool rows_finite =
       std::all_of(gradient.begin(), gradient.end(), [](const Vec3& row) { return is_finite(row); });
   const std::string_view lost = rows_finite ? "too large to measure" : "not finite";
-  const std::optional<Blamed> blamed = blamed_atom(input, gradient);
-  if (!blamed) return "The gradient is not finite; the result would not be a number";
-  if (!blamed->nearest) {
-    return fmt::format("The gradient at atom {} is {}; the result would not be a number",
-                       blamed->atom + 1, lost);
+  // The first atom whose row is lost; rows beyond the atoms have no atom to name.
+  std::string uncaused = "The gradient is not finite; the result would not be a number";
+  for (std::size_t a = 0; a < std::min(gradient.size(), input.size()); ++a) {
+    if (!std::isfinite(row_length(gradient[a]))) {
+      uncaused =
+          fmt::format("The gradient at atom {} is {}; the result would not be a number", a + 1, lost);
+      break;
+    }
   }
-  // The pair in the order of the file; the distance to four significant digits in the shorter of
-  // the fixed and exponent forms, as printf's %g ("0.001", "1e-15").
-  const std::size_t other = blamed->nearest->atom;
-  return fmt::format("Atoms {} and {} lie {:.4g} Å apart; the gradient is {}",
-                     std::min(blamed->atom, other) + 1, std::max(blamed->atom, other) + 1,
-                     blamed->nearest->distance, lost);
+  return diagnosis(input, fmt::format("the gradient is {}", lost), uncaused);
 }
 
-// Coordinates that are not all finite are no result: the run stops rather than hand them on.
-void expect_finite(std::span<const Vec3> coordinates) {
-  for (const Vec3& row : coordinates) {
-    if (!is_finite(row)) platform::fatal(lost_result(coordinates, {}, {}));
+// A result with an atom far from where it started (or at a point that is not finite) is no
+// result: the run stops rather than hand it on. Only where the atoms end counts; steps that a
+// restart took back do not.
+void expect_near_start(std::span<const Vec3> coordinates, std::span<const Vec3> input) {
+  // The atom that moved furthest, the first of equals; NaN counts as furthest.
+  std::optional<std::size_t> furthest;
+  double moved = 0.0;
+  for (std::size_t a = 0; a < std::min(coordinates.size(), input.size()); ++a) {
+    const double d = separation(coordinates[a], input[a]);
+    if (!(d <= FURTHEST_MOVE) && (!furthest || !(d <= moved))) {
+      furthest = a;
+      moved = d;
+      if (std::isnan(d)) break;
+    }
   }
+  if (!furthest) return;
+  platform::fatal(diagnosis(
+      input, fmt::format("atom {} ended {:.4g} Å from where it started", *furthest + 1, moved),
+      fmt::format("Atom {} ended {:.4g} Å from where it started; no atom may move more than {} Å",
+                  *furthest + 1, moved, FURTHEST_MOVE)));
 }
 
 }  // namespace
@@ -161,14 +153,14 @@ void SteepestDescent::run(Coordinates& coordinates, ff::ForceField& forcefield) 
     double measure = gradient_measure(gradient);
     if (gradient_tolerance > measure) {
       VARNU_INFO(SD_TARGET, "Converged in {} steps", iteration);
-      expect_finite(coordinates);
+      expect_near_start(coordinates, initial_coordinates);
       return;
     }
     // A measure that is not finite means a row that is not (or too large to measure): the steps
     // would carry it into the coordinates, and no restart brings them back, since a NaN energy
     // never counts as a rise. Without rows there is nothing to lose.
     if (!std::isfinite(measure) && !gradient.empty()) {
-      platform::fatal(lost_result(coordinates, gradient, initial_coordinates));
+      platform::fatal(lost_gradient(initial_coordinates, gradient));
     }
 
     for (std::size_t i = 0; i < gradient.size(); ++i) {
@@ -179,7 +171,7 @@ void SteepestDescent::run(Coordinates& coordinates, ff::ForceField& forcefield) 
     }
     ++iteration;
   }
-  expect_finite(coordinates);
+  expect_near_start(coordinates, initial_coordinates);
 }
 
 void optimise(Molecule& molecule, ff::ForceField& forcefield) {

@@ -213,7 +213,7 @@ TEST(SteepestDescent, NoAtomsRunsAllIterationsSilently) {
   EXPECT_TRUE(logger.records.empty());
 }
 
-TEST(SteepestDescent, LostGradientStopsAtOnceNamingTheClosePair) {
+TEST(SteepestDescent, LostGradientStopsAtOnceNamingTheClosestPairOfTheInput) {
   const double inf = std::numeric_limits<double>::infinity();
   // Two pairs: atoms 1 and 2 lie 2e-9 Å apart, atoms 3 and 4 1e-9 Å.
   const Coordinates pairs = {{0.0, 0.0, 0.0}, {0.0, 0.0, 2e-9}, {5.0, 0.0, 0.0}, {5.0, 0.0, 1e-9}};
@@ -235,10 +235,16 @@ TEST(SteepestDescent, LostGradientStopsAtOnceNamingTheClosePair) {
        pairs,
        {zero, {-inf, 0.0, 0.0}, {1e200, 0.0, 0.0}, zero},
        "Atoms 3 and 4 lie 1e-09 Å apart; the gradient is not finite"},
+      // The closest pair of the input is named, whichever rows are lost.
       {"too long",
        pairs,
        {zero, {2e154, 0.0, 0.0}, zero, zero},
-       "Atoms 1 and 2 lie 2e-09 Å apart; the gradient is too large to measure"},
+       "Atoms 3 and 4 lie 1e-09 Å apart; the gradient is too large to measure"},
+      // No two atoms closer than a bond: the first lost row is named, and no cause.
+      {"no close pair",
+       {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.5}, {5.0, 0.0, 0.0}},
+       {zero, {NaN, 0.0, 0.0}, {1e200, 0.0, 0.0}},
+       "The gradient at atom 2 is not finite; the result would not be a number"},
       {"equally near pairs",
        {{0.0, 0.0, 0.0}, {0.0, 0.0, 1e-9}, {5.0, 0.0, 0.0}, {5.0, 0.0, 1e-9}},
        {zero, {NaN, 0.0, 0.0}, {NaN, 0.0, 0.0}, zero},
@@ -310,6 +316,74 @@ TEST(SteepestDescent, NonFiniteCoordinatesAtTheEndStop) {
   EXPECT_EQ(exhausted.gradient_calls, 3u);
 }
 
+TEST(SteepestDescent, AtomEndingFarFromItsStartStops) {
+  // One step of size 1 moves atom 2 by the length of its gradient row, along x.
+  const auto moved_by = [](double length) {
+    return constant_gradient({{0.0, 0.0, 0.0}, {-length, 0.0, 0.0}, {0.0, 0.0, 0.0}});
+  };
+  const Coordinates crowded = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.01}, {3.0, 0.0, 0.0}};
+  const Coordinates spread = {{0.0, 0.0, 0.0}, {0.0, 0.0, 1.5}, {3.0, 0.0, 0.0}};
+  struct Case {
+    const char* name;
+    Coordinates coordinates;
+    double length;
+    std::string message;  // empty: no stop
+  };
+  const Case cases[] = {
+      {"100 Å is as far as a result may go", spread, 100.0, ""},
+      {"just past 100 Å", spread, std::nextafter(100.0, 200.0),
+       "Atom 2 ended 100 Å from where it started; no atom may move more than 100 Å"},
+      {"thrown far, beside a close atom", crowded, 2.4e16,
+       "Atoms 1 and 2 lie 0.01 Å apart; atom 2 ended 2.4e+16 Å from where it started"},
+      {"thrown far, no close atom", spread, 2400.0,
+       "Atom 2 ended 2400 Å from where it started; no atom may move more than 100 Å"},
+  };
+  for (const Case& c : cases) {
+    ScriptedField field({1.0}, moved_by(c.length));
+    SteepestDescent sd;
+    sd.step_size = 1.0;
+    sd.max_iterations = 1;
+    Coordinates coordinates = c.coordinates;
+    if (c.message.empty()) {
+      sd.run(coordinates, field);
+      EXPECT_EQ(coordinates[1][0], c.length) << c.name;
+    } else {
+      EXPECT_FATAL(sd.run(coordinates, field), c.message) << c.name;
+    }
+  }
+
+  // Converged there, too: the gradient is zero where the atom was thrown.
+  ScriptedField settled({1.0}, [](std::size_t n, const Coordinates&) {
+    return n == 0 ? Gradient{{0.0, 0.0, 0.0}, {-1e9, 0.0, 0.0}} : Gradient(2, Vec3{});
+  });
+  SteepestDescent converged;
+  Coordinates pair = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}};
+  EXPECT_FATAL(converged.run(pair, settled),
+               "Atom 2 ended 1e+05 Å from where it started; no atom may move more than 100 Å");
+
+  // The furthest atom is named, the first of equals.
+  ScriptedField both({1.0}, constant_gradient({{0.0, 0.0, 500.0}, {-500.0, 0.0, 0.0}}));
+  SteepestDescent sd;
+  sd.step_size = 1.0;
+  sd.max_iterations = 1;
+  Coordinates two = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}};
+  EXPECT_FATAL(sd.run(two, both),
+               "Atom 1 ended 500 Å from where it started; no atom may move more than 100 Å");
+}
+
+TEST(SteepestDescent, StepTakenBackByARestartDoesNotCount) {
+  // The first step throws atom 2 far off and the energy rises: the restart brings it back, and
+  // the zero gradient there converges at the start.
+  ScriptedField field({1.0, 2.0}, [](std::size_t n, const Coordinates&) {
+    return n == 0 ? Gradient{{0.0, 0.0, 0.0}, {-1e12, 0.0, 0.0}} : Gradient(2, Vec3{});
+  });
+  SteepestDescent sd;
+  Coordinates coordinates = START;
+  sd.run(coordinates, field);
+  EXPECT_EQ(coordinates, START);
+  EXPECT_EQ(field.kinds(), "EGEG");
+}
+
 TEST(SteepestDescent, LostResultNamesCoincidentAtomsFirst) {
   // Atoms 2 and 4 share a point and atom 3 lies at NaN; the pair is the likely cause.
   const Coordinates coordinates = {
@@ -341,7 +415,7 @@ class CountingField final : public ff::ForceField {
   ff::ForceField& field_;
 };
 
-TEST(SteepestDescent, LostResultsOfRealForceFieldsStopAfterOneEvaluation) {
+TEST(SteepestDescent, LostResultsOfRealForceFieldsStop) {
   for (const testing::LostResult& c : testing::lost_results()) {
     testing::ScratchDir dir;
     platform::seed_hash_keys({1, 2});
@@ -355,6 +429,7 @@ TEST(SteepestDescent, LostResultsOfRealForceFieldsStopAfterOneEvaluation) {
     }
     CountingField field(*built);
     EXPECT_FATAL(optimise(molecule, field), c.message) << c.label;
+    if (!c.at_first_gradient) continue;
     EXPECT_EQ(field.energy_calls, 1u) << c.label;
     EXPECT_EQ(field.gradient_calls, 1u) << c.label;
     // Stopped before any step: the coordinates are as read (NaN compares unequal, so by text).
@@ -377,6 +452,36 @@ TEST(SteepestDescent, PairThrownApartStepsLaterIsStillNamed) {
   EXPECT_FATAL(optimise(molecule, field),
                "Atoms 2 and 3 lie 1e-09 Å apart; the gradient is not finite");
   EXPECT_EQ(field.gradient_calls, 3u);
+}
+
+TEST(SteepestDescent, HydrogenBesideItsTwinIsASoundResult) {
+  // The copy 0.3 Å off is pushed away without flinging anything: no stop, every atom near its
+  // start.
+  const std::string fragment =
+      "7\n\n"
+      "N     0.000000   0.000000   0.000000\n"
+      "C     1.470000   0.000000   0.000000\n"
+      "C     1.990000   1.420000   0.000000\n"
+      "H    -0.340000  -0.480000   0.820000\n"
+      "H     1.830000  -0.520000   0.890000\n"
+      "H     1.830000  -0.520000  -0.890000\n"
+      "H     2.130000  -0.520000  -0.890000\n";
+  for (const bool rb : {false, true}) {
+    testing::ScratchDir dir;
+    platform::seed_hash_keys({1, 2});
+    Molecule molecule = Molecule::from_xyz_file(dir.write("in.xyz", fragment).string());
+    const Coordinates read = molecule.coordinates;
+    std::unique_ptr<ff::ForceField> field;
+    if (rb) {
+      field = std::make_unique<ff::rb::RbForceField>(molecule);
+    } else {
+      field = std::make_unique<ff::uff::UffForceField>(molecule);
+    }
+    optimise(molecule, *field);
+    for (std::size_t a = 0; a < read.size(); ++a) {
+      EXPECT_LT(separation(molecule.coordinates[a], read[a]), 7.0) << (rb ? "RB" : "UFF") << a;
+    }
+  }
 }
 
 TEST(SteepestDescent, StepWalksTheGradientRows) {
