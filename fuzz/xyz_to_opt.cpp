@@ -1,8 +1,8 @@
 // Fuzz target: one input is the text of an .xyz file, taken through a run without the
 // command line: read and perceive the molecule, build both force fields, evaluate energies and
 // gradients, take a few optimiser steps and write the result. A run whose result is not finite
-// must end in a fatal stop, and the file written must read back with every atom, each within
-// rounding to six decimals.
+// must end in a fatal stop, as must one that moves an atom more than 100 Å, and the file written
+// must read back with every atom, each within rounding to six decimals.
 //
 // A fatal stop is an expected outcome. Anything else that leaves this function abnormally (a
 // sanitizer report, another exception, an abort) or takes too long is a fault.
@@ -75,14 +75,20 @@ bool exercise(varnu::Molecule& molecule, varnu::ff::ForceField& field) {
   }
   varnu::opt::SteepestDescent optimiser;
   optimiser.max_iterations = 4;
+  const varnu::Coordinates start = molecule.coordinates;
   try {
     optimiser.run(molecule.coordinates, field);
   } catch (const varnu::platform::FatalStop&) {
     return false;
   }
-  for (const varnu::Vec3& row : molecule.coordinates) {
+  for (std::size_t a = 0; a < start.size(); ++a) {
+    const varnu::Vec3& row = molecule.coordinates[a];
     if (!varnu::is_finite(row)) {
       std::fputs("the optimiser handed on coordinates that are not finite\n", stderr);
+      std::abort();
+    }
+    if (!(varnu::separation(row, start[a]) <= 100.0)) {
+      std::fputs("the optimiser handed on an atom more than 100 Å from its start\n", stderr);
       std::abort();
     }
   }
