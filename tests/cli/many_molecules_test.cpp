@@ -88,7 +88,10 @@ Outcome run_shell(const fs::path& directory, const ToolsWithoutNproc& tools,
   std::string path = fs::path(VARNU_BINARY).parent_path().string() + ":";
   if (!extra.empty()) path += extra.string() + ":";
   path += tools.path().string();
-  const std::string prelude = "PATH=" + shell_word(path) + "; export PATH\n";
+  // GNU parallel needs a temporary directory that exists, which $TMPDIR need not name.
+  const std::string prelude = "PATH=" + shell_word(path) +
+                              "; TMPDIR=" + shell_word(tools.path().parent_path().string()) +
+                              "; export PATH TMPDIR\n";
   return run_varnu(directory, {"-c", prelude + script}, Environment{.binary = "/bin/sh"});
 }
 
