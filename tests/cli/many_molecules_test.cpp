@@ -36,8 +36,10 @@ std::vector<std::string> readme_commands(const std::string& subsection) {
   if (section == std::string::npos) return {};
   const std::size_t start = readme.find("\n" + subsection + "\n", section);
   if (start == std::string::npos) return {};
-  std::size_t end = readme.find("\n#", start + subsection.size() + 2);
-  if (end == std::string::npos) end = readme.size();
+  // The next heading; a "#" line inside a block (a script's #SBATCH lines) is none.
+  const std::size_t after = start + subsection.size() + 2;
+  const std::size_t end =
+      std::min({readme.find("\n## ", after), readme.find("\n### ", after), readme.size()});
   std::vector<std::string> blocks;
   const std::string open = "\n```sh\n";
   for (std::size_t at = readme.find(open, start); at != std::string::npos && at < end;
