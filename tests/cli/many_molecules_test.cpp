@@ -60,7 +60,7 @@ std::string shell_word(const std::string& text) {
 }
 
 // A directory of links to every program on the PATH but nproc, which the recipes must do
-// without (GNU coreutils has it, macOS and BusyBox builds without it do not).
+// without: it comes with GNU coreutils, and macOS has none.
 class ToolsWithoutNproc {
  public:
   ToolsWithoutNproc() {
@@ -73,7 +73,7 @@ class ToolsWithoutNproc {
         const std::string name = entry.path().filename().string();
         // The first of a name on the PATH is the one a shell would run.
         if (name == "nproc" || fs::exists(fs::symlink_status(dir_ / name))) continue;
-        fs::create_symlink(entry.path(), dir_ / name, ec);
+        fs::create_symlink(fs::absolute(entry.path(), ec), dir_ / name, ec);
       }
     }
   }
@@ -132,8 +132,9 @@ std::vector<Molecule> library() {
       "H 4.0 0.7572 -0.4692\n"
       "H 4.0 -0.7572 -0.4692\n";
   std::string crlf;
-  for (const char c : " 003 \n\n" + water_atoms)
+  for (const char c : " 003 \n\n" + water_atoms) {
     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
   return {
       {"water", source_file("examples/water.xyz")},
       {"ammonia", source_file("fuzz/corpus/ammonia.xyz")},
@@ -152,7 +153,6 @@ std::vector<Molecule> library() {
   };
 }
 
-const std::string STOPPED = "one point";
 const std::string STOP_MESSAGE =
     "Atoms 1 and 2 lie on the same point (0.5000, 0.5000, 0.5000); the result would not be a "
     "number";
@@ -230,7 +230,7 @@ TEST(ManyMolecules, TheReadmeGnuParallelCommandGivesEachMoleculeItsOwnResult) {
   expect_recipe_works(1, "parallel");
 }
 
-// The README's Slurm submission and array script, with an sbatch that only records its arguments.
+// The README's Slurm submission and array script.
 struct SlurmRecipe {
   std::string submit;
   std::string script;
