@@ -99,9 +99,7 @@ class ClosestPairSearch {
   std::optional<AtomPair> best() const { return best_; }
 
  private:
-  double bound() const {
-    return best_ ? best_->distance : std::numeric_limits<double>::infinity();
-  }
+  double bound() const { return best_ ? best_->distance : std::numeric_limits<double>::infinity(); }
 
   void consider(Index a, Index b) {
     const AtomPair pair{std::min(a, b), std::max(a, b), separation(points_[a], points_[b])};

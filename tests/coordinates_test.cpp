@@ -115,7 +115,8 @@ TEST(Separation, NeitherOverflowsNorUnderflows) {
       // Squares of these underflow to zero or overflow to infinity; the distance is exact.
       {{0.0, 0.0, 0.0}, {1e-200, 0.0, 0.0}, 1e-200},
       {{0.0, 0.0, 1e-200}, {0.0, 0.0, 0.0}, 1e-200},
-      {{0.0, 0.0, 0.0}, {0.0, std::numeric_limits<double>::denorm_min(), 0.0},
+      {{0.0, 0.0, 0.0},
+       {0.0, std::numeric_limits<double>::denorm_min(), 0.0},
        std::numeric_limits<double>::denorm_min()},
       {{0.0, 1e15, 1e308}, {0.0, 0.0, 1e308}, 1e15},
       {{0.0, 0.0, max}, {0.0, 0.0, 0.0}, max},

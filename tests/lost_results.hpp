@@ -16,6 +16,19 @@ struct LostResult {
   bool at_first_gradient = true;
 };
 
+// N-C-C with three hydrogens and a copy of the last, moved along x to `copy_x` (from 1.83).
+inline std::string hydrogen_added_twice(const std::string& copy_x) {
+  return "7\nhydrogen added twice\n"
+         "N     0.000000   0.000000   0.000000\n"
+         "C     1.470000   0.000000   0.000000\n"
+         "C     1.990000   1.420000   0.000000\n"
+         "H    -0.340000  -0.480000   0.820000\n"
+         "H     1.830000  -0.520000   0.890000\n"
+         "H     1.830000  -0.520000  -0.890000\n"
+         "H     " +
+         copy_x + "  -0.520000  -0.890000\n";
+}
+
 inline std::vector<LostResult> lost_results() {
   const std::string water =
       "3\nwater\n"
@@ -47,16 +60,6 @@ inline std::vector<LostResult> lost_results() {
       "H    -2.470000   0.000000   0.000000\n"
       "H    -1.235000  -2.139083   0.000000\n"
       "H     1.235000  -2.139083   0.000000\n";
-  // N-C-C with three hydrogens and a copy of the last, 0.0001 Å off.
-  const std::string hydrogen_twice =
-      "7\nhydrogen added twice\n"
-      "N     0.000000   0.000000   0.000000\n"
-      "C     1.470000   0.000000   0.000000\n"
-      "C     1.990000   1.420000   0.000000\n"
-      "H    -0.340000  -0.480000   0.820000\n"
-      "H     1.830000  -0.520000   0.890000\n"
-      "H     1.830000  -0.520000  -0.890000\n"
-      "H     1.830100  -0.520000  -0.890000\n";
   // A structure with its alternate locations: every atom twice, the copies after the originals.
   const std::string twice = "18\nalternate locations\n" + ethanol_atoms + ethanol_atoms;
   std::string bonded_inf = "9\nethanol\n" + ethanol_atoms;
@@ -90,13 +93,14 @@ inline std::vector<LostResult> lost_results() {
       {"a carbon 0.1 Å from another", "UFF", crowded_benzene,
        "Atoms 2 and 4 lie 0.1 Å apart; the gradient is not finite"},
       // Differences past the range of a double; the closest pair lies 1e15 Å apart, no cause.
-      {"atoms at the edge of the range", "UFF", "3\n\nHe 0 0 1e308\nHe 0 0 -1e308\nNe 0 1e15 1e308\n",
+      {"atoms at the edge of the range", "UFF",
+       "3\n\nHe 0 0 1e308\nHe 0 0 -1e308\nNe 0 1e15 1e308\n",
        "The gradient at atom 1 is not finite; the result would not be a number"},
       // Squares of the difference underflow: the distance is measured all the same.
       {"two helium atoms 1e-200 Å apart", "RB", "2\n\nHe 0 0 0\nHe 0 0 1e-200\n",
        "Atoms 1 and 2 lie 1e-200 Å apart; the gradient is not finite"},
       // A hydrogen added twice: the copy stays unbonded, and its repulsion throws atoms far out.
-      {"a hydrogen added twice", "UFF", hydrogen_twice,
+      {"a hydrogen added twice", "UFF", hydrogen_added_twice("1.830100"),
        "Atoms 6 and 7 lie 0.0001 Å apart; atom 6 ended 4.013e+13 Å from where it started", false},
       {"two carbon atoms 1e-10 Å apart, UFF", "UFF", "2\n\nC 0 0 0\nC 1e-10 0 0\n",
        "Atoms 1 and 2 lie 1e-10 Å apart; atom 1 ended 8.096e+123 Å from where it started", false},

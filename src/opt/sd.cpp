@@ -87,8 +87,8 @@ std::string diagnosis(std::span<const Vec3> input, std::string_view failed,
   if (std::optional<std::string> fault = input_fault(input)) return std::move(*fault);
   const std::optional<AtomPair> pair = closest_pair(input);
   if (pair && pair->distance < CLOSER_THAN_ANY_BOND) {
-    return fmt::format("Atoms {} and {} lie {:.4g} Å apart; {}", pair->first + 1,
-                       pair->second + 1, pair->distance, failed);
+    return fmt::format("Atoms {} and {} lie {:.4g} Å apart; {}", pair->first + 1, pair->second + 1,
+                       pair->distance, failed);
   }
   return std::string(uncaused);
 }
@@ -103,8 +103,8 @@ std::string lost_gradient(std::span<const Vec3> input, std::span<const Vec3> gra
   std::string uncaused = "The gradient is not finite; the result would not be a number";
   for (std::size_t a = 0; a < std::min(gradient.size(), input.size()); ++a) {
     if (!std::isfinite(row_length(gradient[a]))) {
-      uncaused =
-          fmt::format("The gradient at atom {} is {}; the result would not be a number", a + 1, lost);
+      uncaused = fmt::format("The gradient at atom {} is {}; the result would not be a number",
+                             a + 1, lost);
       break;
     }
   }

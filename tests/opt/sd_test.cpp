@@ -457,15 +457,7 @@ TEST(SteepestDescent, PairThrownApartStepsLaterIsStillNamed) {
 TEST(SteepestDescent, HydrogenBesideItsTwinIsASoundResult) {
   // The copy 0.3 Å off is pushed away without flinging anything: no stop, every atom near its
   // start.
-  const std::string fragment =
-      "7\n\n"
-      "N     0.000000   0.000000   0.000000\n"
-      "C     1.470000   0.000000   0.000000\n"
-      "C     1.990000   1.420000   0.000000\n"
-      "H    -0.340000  -0.480000   0.820000\n"
-      "H     1.830000  -0.520000   0.890000\n"
-      "H     1.830000  -0.520000  -0.890000\n"
-      "H     2.130000  -0.520000  -0.890000\n";
+  const std::string fragment = testing::hydrogen_added_twice("2.130000");
   for (const bool rb : {false, true}) {
     testing::ScratchDir dir;
     platform::seed_hash_keys({1, 2});
