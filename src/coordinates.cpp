@@ -27,33 +27,6 @@ bool Molecule::is_linear(Index i, Index j, Index k) const {
   return 0.1 >= std::fabs(theta + (-3.141592653589793));
 }
 
-std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec3> coordinates) {
-  std::vector<Index> order;
-  for (Index a = 0; a < coordinates.size(); ++a) {
-    if (is_finite(coordinates[a])) order.push_back(a);
-  }
-  // By position, then by index: atoms at one point come together, lowest index first.
-  std::sort(order.begin(), order.end(), [&](Index a, Index b) {
-    const Vec3& p = coordinates[a];
-    const Vec3& q = coordinates[b];
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (p[k] != q[k]) return p[k] < q[k];
-    }
-    return a < b;
-  });
-  std::optional<std::pair<Index, Index>> first;
-  for (std::size_t n = 1; n < order.size(); ++n) {
-    const Index a = order[n - 1];
-    const Index b = order[n];
-    // A group's first pair holds its two lowest indices; its later pairs start higher and never
-    // replace it.
-    if (coordinates[a] == coordinates[b] && (!first || a < first->first)) {
-      first = std::pair{a, b};
-    }
-  }
-  return first;
-}
-
 double separation(const Vec3& p, const Vec3& q) {
   const double dx = std::fabs(p[0] - q[0]), dy = std::fabs(p[1] - q[1]),
                dz = std::fabs(p[2] - q[2]);
@@ -155,6 +128,14 @@ class ClosestPairSearch {
 
 std::optional<AtomPair> closest_pair(std::span<const Vec3> coordinates) {
   return ClosestPairSearch(coordinates).best();
+}
+
+std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec3> coordinates) {
+  // Distinct doubles never differ by zero, so only atoms on one point lie 0 apart, and the
+  // closest pair's order of equals is this one's.
+  const std::optional<AtomPair> closest = closest_pair(coordinates);
+  if (!closest || closest->distance != 0.0) return std::nullopt;
+  return std::pair{closest->first, closest->second};
 }
 
 namespace {

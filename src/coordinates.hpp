@@ -62,8 +62,7 @@ inline bool is_finite(const Vec3& row) {
 
 // Two atoms at the same finite point (minus zero is zero): of every such pair the one with the
 // lowest first index, then the lowest second index, first below second; none when all finite
-// positions differ. Sorts a list of the atoms, so it is for diagnosing a failure, not for every
-// run.
+// positions differ. For diagnosing a failure, not for every run, like `closest_pair`.
 std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec3> coordinates);
 
 // The distance between two points, scaled by the longest difference so that no square overflows

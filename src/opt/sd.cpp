@@ -116,21 +116,21 @@ std::string lost_gradient(std::span<const Vec3> input, std::span<const Vec3> gra
 // restart took back do not.
 void expect_near_start(std::span<const Vec3> coordinates, std::span<const Vec3> input) {
   // The atom that moved furthest, the first of equals; NaN counts as furthest.
-  std::optional<std::size_t> furthest;
+  std::size_t furthest = 0;
   double moved = 0.0;
   for (std::size_t a = 0; a < std::min(coordinates.size(), input.size()); ++a) {
     const double d = separation(coordinates[a], input[a]);
-    if (!(d <= FURTHEST_MOVE) && (!furthest || !(d <= moved))) {
+    if (d > moved || std::isnan(d)) {
       furthest = a;
       moved = d;
       if (std::isnan(d)) break;
     }
   }
-  if (!furthest) return;
+  if (moved <= FURTHEST_MOVE) return;
   platform::fatal(diagnosis(
-      input, fmt::format("atom {} ended {:.4g} Å from where it started", *furthest + 1, moved),
+      input, fmt::format("atom {} ended {:.4g} Å from where it started", furthest + 1, moved),
       fmt::format("Atom {} ended {:.4g} Å from where it started; no atom may move more than {} Å",
-                  *furthest + 1, moved, FURTHEST_MOVE)));
+                  furthest + 1, moved, FURTHEST_MOVE)));
 }
 
 }  // namespace
