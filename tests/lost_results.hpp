@@ -1,6 +1,7 @@
 #pragma once
-// Inputs whose result is not a number, with the message each run stops with: shared by the
-// optimiser's tests on the real force fields and the tests of the built program.
+// Inputs that no descent can start from, and those whose result is not a number, with the message
+// each run stops with: shared by the optimiser's tests on the real force fields and the tests of
+// the built program.
 
 #include <string>
 #include <vector>
@@ -12,8 +13,9 @@ struct LostResult {
   std::string forcefield;
   std::string content;  // the .xyz file
   std::string message;
-  // Whether the run stops at its first gradient, before any step.
-  bool at_first_gradient = true;
+  // Whether the input is refused before the descent evaluates anything; otherwise the run stops
+  // at its first gradient, before any step.
+  bool refused = true;
 };
 
 // N-C-C with three hydrogens and a copy of the last, moved along x to `copy_x` (from 1.83).
@@ -67,6 +69,11 @@ inline std::vector<LostResult> lost_results() {
   const std::string same_point =
       "Atoms 1 and 10 lie on the same point (1.1879, -0.3829, 0.0000); the result would not be "
       "a number";
+  // Ethanol with a copy of its last hydrogen moved along x (from 1.1464).
+  const auto ethanol_twice = [&](const std::string& copy_x) {
+    return "10\nethanol\n" + ethanol_atoms + "H     " + copy_x + "  -1.018700  -0.885000\n";
+  };
+  const std::string limit = "; no two atoms may lie closer than 0.5 Å";
   return {
       {"an atom repeated, UFF", "UFF", twice, same_point},
       {"an atom repeated, RB", "RB", twice, same_point},
@@ -83,35 +90,52 @@ inline std::vector<LostResult> lost_results() {
       {"inf in a bonded molecule", "UFF", bonded_inf,
        "Atom 3 has a coordinate that is not finite (-1.1867, inf, 0.0000); the result would not "
        "be a number"},
-      // Atoms nearly on one point: each of the pair's rows is finite, but too long to measure.
+      // An atom given twice, a little off its original: refused whatever the offset below 0.5 Å
+      // and whatever the force field.
+      {"a hydrogen of ethanol copied 1e-9 Å off", "UFF", ethanol_twice("1.146400001"),
+       "Atoms 9 and 10 lie 1e-09 Å apart" + limit},
+      {"a hydrogen of ethanol copied 0.01 Å off", "UFF", ethanol_twice("1.156400"),
+       "Atoms 9 and 10 lie 0.01 Å apart" + limit},
+      {"a hydrogen of ethanol copied 0.3 Å off", "RB", ethanol_twice("1.446400"),
+       "Atoms 9 and 10 lie 0.3 Å apart" + limit},
+      {"a hydrogen of ethanol copied 0.4999 Å off", "UFF", ethanol_twice("1.646300"),
+       "Atoms 9 and 10 lie 0.4999 Å apart" + limit},
+      {"a hydrogen copied 1e-9 Å off", "UFF", hydrogen_added_twice("1.830000001"),
+       "Atoms 6 and 7 lie 1e-09 Å apart" + limit},
+      {"a hydrogen copied 0.0001 Å off", "UFF", hydrogen_added_twice("1.830100"),
+       "Atoms 6 and 7 lie 0.0001 Å apart" + limit},
+      {"a hydrogen copied 0.01 Å off", "RB", hydrogen_added_twice("1.840000"),
+       "Atoms 6 and 7 lie 0.01 Å apart" + limit},
+      // Pushed away without flinging anything before; refused all the same.
+      {"a hydrogen copied 0.3 Å off", "UFF", hydrogen_added_twice("2.130000"),
+       "Atoms 6 and 7 lie 0.3 Å apart" + limit},
+      {"a hydrogen copied 0.4999 Å off", "RB", hydrogen_added_twice("2.329900"),
+       "Atoms 6 and 7 lie 0.4999 Å apart" + limit},
+      // Of several close pairs the closest: the carbon 0.1 Å from another, not the copied
+      // hydrogen 0.2 Å from its original; at equal distances the lowest pair.
+      {"the closest of several close pairs", "UFF",
+       "13\n\n" + crowded_benzene.substr(crowded_benzene.find("C ")) +
+           "H     2.670000   0.000000   0.000000\n",
+       "Atoms 2 and 4 lie 0.1 Å apart" + limit},
+      {"equally close pairs", "RB", "4\n\nHe 5 0 0\nHe 5 0 0.25\nHe 0 0 0\nHe 0 0 0.25\n",
+       "Atoms 1 and 2 lie 0.25 Å apart" + limit},
       {"two helium atoms 1e-15 Å apart", "UFF", "2\n\nHe 0 0 0\nHe 1e-15 0 0\n",
-       "Atoms 1 and 2 lie 1e-15 Å apart; the gradient is too large to measure"},
+       "Atoms 1 and 2 lie 1e-15 Å apart" + limit},
       {"two argon atoms 1e-12 Å apart beside water", "UFF",
        "5\n\n" + water.substr(water.find("O ")) + "Ar 5 5 5\nAr 5 5 5.000000000001\n",
-       "Atoms 4 and 5 lie 1e-12 Å apart; the gradient is too large to measure"},
-      // The terms through the straight angle are NaN on atoms before the pair too, first atom 1.
-      {"a carbon 0.1 Å from another", "UFF", crowded_benzene,
-       "Atoms 2 and 4 lie 0.1 Å apart; the gradient is not finite"},
-      // Differences past the range of a double; the closest pair lies 1e15 Å apart, no cause.
-      {"atoms at the edge of the range", "UFF",
-       "3\n\nHe 0 0 1e308\nHe 0 0 -1e308\nNe 0 1e15 1e308\n",
-       "The gradient at atom 1 is not finite; the result would not be a number"},
+       "Atoms 4 and 5 lie 1e-12 Å apart" + limit},
       // Squares of the difference underflow: the distance is measured all the same.
       {"two helium atoms 1e-200 Å apart", "RB", "2\n\nHe 0 0 0\nHe 0 0 1e-200\n",
-       "Atoms 1 and 2 lie 1e-200 Å apart; the gradient is not finite"},
-      // A hydrogen added twice: the copy stays unbonded, and its repulsion throws atoms far out.
-      {"a hydrogen added twice", "UFF", hydrogen_added_twice("1.830100"),
-       "Atoms 6 and 7 lie 0.0001 Å apart; atom 6 ended 4.013e+13 Å from where it started", false},
-      {"two carbon atoms 1e-10 Å apart, UFF", "UFF", "2\n\nC 0 0 0\nC 1e-10 0 0\n",
-       "Atoms 1 and 2 lie 1e-10 Å apart; atom 1 ended 8.096e+123 Å from where it started", false},
-      {"two carbon atoms 1e-10 Å apart, RB", "RB", "2\n\nC 0 0 0\nC 1e-10 0 0\n",
-       "Atoms 1 and 2 lie 1e-10 Å apart; atom 1 ended 2e+27 Å from where it started", false},
-      // The first step throws atoms 2 and 4 some 1e34 Å out, where rounding puts them on one
-      // point; the pair of the input is named.
-      {"thrown onto one point", "RB",
+       "Atoms 1 and 2 lie 1e-200 Å apart" + limit},
+      {"two carbon atoms 9.992e-16 Å apart", "RB",
        "5\n\nC 2.4233 0.0659 0.2036\nC 1.1231 -0.5794 0.5903\nC 1.1231 -0.5794 0.590300000000001\n"
        "O 1.4769 -0.2176 -0.8026\nC -0.5394 -2.3355 0.5542\n",
-       "Atoms 2 and 3 lie 9.992e-16 Å apart; the gradient is not finite", false},
+       "Atoms 2 and 3 lie 9.992e-16 Å apart" + limit},
+      // Differences past the range of a double, with no two atoms close: the gradient is lost at
+      // the first evaluation, on the first atom.
+      {"atoms at the edge of the range", "UFF",
+       "3\n\nHe 0 0 1e308\nHe 0 0 -1e308\nNe 0 1e15 1e308\n",
+       "The gradient at atom 1 is not finite; the result would not be a number", false},
   };
 }
 

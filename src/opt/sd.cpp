@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
 #include "molecule.hpp"
@@ -50,65 +51,67 @@ std::string point_text(const Vec3& p) {
 }
 
 // Closer than any bond (the shortest, in H2, is 0.74 Å): two atoms this close are a fault of the
-// input, such as an atom added twice, and the likely cause of whatever failed.
+// input, such as an atom given twice or a structure with its alternate locations, and no force
+// field can start from them.
 constexpr double CLOSER_THAN_ANY_BOND = 0.5;
 
 // Further than any atom of a sound result moves from where it started (those of real molecules
 // move a few ångström at most); an atom this far off was thrown there.
 constexpr double FURTHEST_MOVE = 100.0;
 
-// What in the input makes the result not a number, as the whole message: two atoms on one point
-// (which every term between them turns into 0/0), else an atom at a point that is not finite.
-std::optional<std::string> input_fault(std::span<const Vec3> input) {
-  if (const auto pair = first_coincident_pair(input)) {
-    return fmt::format("Atoms {} and {} lie on the same point {}; the result would not be a number",
-                       pair->first + 1, pair->second + 1,
-                       point_text(platform::at(input, pair->first)));
+// A distance printed beside the limit it is measured against: four significant digits in the
+// shorter of the fixed and exponent forms, as printf's %g ("0.01", "1e-09"), and as many more as
+// it takes for the text to read on the value's own side of the limit (0.49996 is "0.49996", not
+// "0.5"). Seventeen digits give the double back, so the loop ends.
+std::string beside_limit(double value, double limit) {
+  std::string text;
+  for (int digits = 4; digits <= 17; ++digits) {
+    text = fmt::format("{:.{}g}", value, digits);
+    double read = 0.0;
+    fast_float::from_chars(text.data(), text.data() + text.size(), read);
+    if ((value < limit) == (read < limit) && (value > limit) == (read > limit)) break;
+  }
+  return text;
+}
+
+// Refuses an input that no descent can start from, before anything is evaluated, and the same
+// way whatever the hash keys: two atoms on one point (which every term between them turns into
+// 0/0), an atom at a point that is not finite, or two atoms closer than any bond, the closest
+// pair named, the lowest of equals. Atoms are named as the user counts them in the file, from 1.
+void expect_usable_input(std::span<const Vec3> input) {
+  const std::optional<AtomPair> closest = closest_pair(input);
+  if (closest && closest->distance == 0.0) {
+    platform::fatal(fmt::format(
+        "Atoms {} and {} lie on the same point {}; the result would not be a number",
+        closest->first + 1, closest->second + 1, point_text(platform::at(input, closest->first))));
   }
   for (std::size_t a = 0; a < input.size(); ++a) {
     if (!is_finite(input[a])) {
-      return fmt::format(
+      platform::fatal(fmt::format(
           "Atom {} has a coordinate that is not finite {}; the result would not be a number", a + 1,
-          point_text(input[a]));
+          point_text(input[a])));
     }
   }
-  return std::nullopt;
-}
-
-// Why the run failed, from the input alone: what the run did to the atoms after the start is no
-// guide to the cause (a huge first step throws atoms anywhere, and rounding can then put two on
-// one point). The fault of the input if it has one, else its closest pair if closer than any bond,
-// with what failed (`failed`), else `uncaused`, which names where it failed and claims no cause.
-// Atoms are named as the user counts them in the file, from 1; distances to four significant
-// digits in the shorter of the fixed and exponent forms, as printf's %g ("0.001", "1e-15").
-// Runs only once the run has failed.
-std::string diagnosis(std::span<const Vec3> input, std::string_view failed,
-                      std::string_view uncaused) {
-  if (std::optional<std::string> fault = input_fault(input)) return std::move(*fault);
-  const std::optional<AtomPair> pair = closest_pair(input);
-  if (pair && pair->distance < CLOSER_THAN_ANY_BOND) {
-    return fmt::format("Atoms {} and {} lie {:.4g} Å apart; {}", pair->first + 1, pair->second + 1,
-                       pair->distance, failed);
+  if (closest && closest->distance < CLOSER_THAN_ANY_BOND) {
+    platform::fatal(
+        fmt::format("Atoms {} and {} lie {} Å apart; no two atoms may lie closer than {} Å",
+                    closest->first + 1, closest->second + 1,
+                    beside_limit(closest->distance, CLOSER_THAN_ANY_BOND), CLOSER_THAN_ANY_BOND));
   }
-  return std::string(uncaused);
 }
 
-// A gradient that is lost: a row not finite, or too long to measure (finite lengths never
-// overflow their sum short of some 1e154 rows).
-std::string lost_gradient(std::span<const Vec3> input, std::span<const Vec3> gradient) {
-  const bool rows_finite =
-      std::all_of(gradient.begin(), gradient.end(), [](const Vec3& row) { return is_finite(row); });
-  const std::string_view lost = rows_finite ? "too large to measure" : "not finite";
-  // The first atom whose row is lost; rows beyond the atoms have no atom to name.
-  std::string uncaused = "The gradient is not finite; the result would not be a number";
-  for (std::size_t a = 0; a < std::min(gradient.size(), input.size()); ++a) {
+// A gradient that is lost, named by the first atom whose own row is: not finite, or finite but
+// too long to measure (finite lengths never overflow their sum short of some 1e154 rows). The
+// input was checked before the descent, so no cause is claimed.
+std::string lost_gradient(std::span<const Vec3> gradient, std::size_t atoms) {
+  // Rows beyond the atoms have no atom to name.
+  for (std::size_t a = 0; a < std::min(gradient.size(), atoms); ++a) {
     if (!std::isfinite(row_length(gradient[a]))) {
-      uncaused = fmt::format("The gradient at atom {} is {}; the result would not be a number",
-                             a + 1, lost);
-      break;
+      return fmt::format("The gradient at atom {} is {}; the result would not be a number", a + 1,
+                         is_finite(gradient[a]) ? "too large to measure" : "not finite");
     }
   }
-  return diagnosis(input, fmt::format("the gradient is {}", lost), uncaused);
+  return "The gradient is not finite; the result would not be a number";
 }
 
 // A result with an atom far from where it started (or at a point that is not finite) is no
@@ -127,16 +130,16 @@ void expect_near_start(std::span<const Vec3> coordinates, std::span<const Vec3> 
     }
   }
   if (moved <= FURTHEST_MOVE) return;
-  platform::fatal(diagnosis(
-      input, fmt::format("atom {} ended {:.4g} Å from where it started", furthest + 1, moved),
-      fmt::format("Atom {} ended {:.4g} Å from where it started; no atom may move more than {} Å",
-                  furthest + 1, moved, FURTHEST_MOVE)));
+  platform::fatal(
+      fmt::format("Atom {} ended {} Å from where it started; no atom may move more than {} Å",
+                  furthest + 1, beside_limit(moved, FURTHEST_MOVE), FURTHEST_MOVE));
 }
 
 }  // namespace
 
 void SteepestDescent::run(Coordinates& coordinates, ff::ForceField& forcefield) {
   initial_coordinates = coordinates;
+  expect_usable_input(initial_coordinates);
   energies.reserve(WATCHED_ENERGIES);
   while (iteration < max_iterations) {
     if (energies.size() < WATCHED_ENERGIES) {
@@ -160,7 +163,7 @@ void SteepestDescent::run(Coordinates& coordinates, ff::ForceField& forcefield) 
     // would carry it into the coordinates, and no restart brings them back, since a NaN energy
     // never counts as a rise. Without rows there is nothing to lose.
     if (!std::isfinite(measure) && !gradient.empty()) {
-      platform::fatal(lost_gradient(initial_coordinates, gradient));
+      platform::fatal(lost_gradient(gradient, coordinates.size()));
     }
 
     for (std::size_t i = 0; i < gradient.size(); ++i) {

@@ -28,9 +28,10 @@ struct SteepestDescent {
   double gradient_tolerance = 0.1;
 
   // Moves `coordinates` in place until the gradient measure falls below the tolerance or the
-  // iteration limit is reached. Stops the program as soon as the measure is not finite, and at the
-  // end when an atom lies more than 100 Å from where it started or at a point that is not finite:
-  // such a result is lost. The message names the cause as the input shows it.
+  // iteration limit is reached. Stops the program before the first step when two atoms lie on one
+  // point or closer than 0.5 Å, or an atom at a point that is not finite; then as soon as the
+  // measure is not finite, and at the end when an atom lies more than 100 Å from where it started
+  // or at a point that is not finite: such a result is lost.
   void run(Coordinates& coordinates, ff::ForceField& forcefield);
 };
 

@@ -196,8 +196,7 @@ TEST(HostileInput, ExtremeNumbersOnALoneAtom) {
       {std::string(5000, '9') + " -." + std::string(5000, '0') + "1 1e-2147483649",
        "(inf, -0.0000, 0.0000)"},
       // Just below and just above half-way between the largest double and 2^1024.
-      {"1.7976931348623158e308 -1000 1.7976931348623159e308",
-       "(1.7977e+308, -1000.0000, inf)"},
+      {"1.7976931348623158e308 -1000 1.7976931348623159e308", "(1.7977e+308, -1000.0000, inf)"},
       {"1.7976931348623158e308 -1000 -1.7976931348623158e308",
        "C  " + max_double + " -1000.000000 -" + max_double},
   };
@@ -232,7 +231,7 @@ TEST(HostileInput, DenormalsAndMinusZeroOffThePlaneChangeNothingInIt) {
 
 TEST(HostileInput, NanAndInfinityOnBondedAtomsStopTheRun) {
   // One bad coordinate on the first carbon of ethanol would spread through the pair terms to
-  // every atom; the run stops at the first gradient and names the carbon.
+  // every atom; the run is refused before the descent and names the carbon.
   const std::string ethanol = read_file(example("ethanol"));
   const std::size_t at = ethanol.find("1.187900");
   ASSERT_NE(at, std::string::npos);
@@ -280,9 +279,9 @@ TEST(HostileInput, LostResultsStopAndLeaveOptXyzAsItWas) {
   }
 }
 
-TEST(HostileInput, ThousandsOfAtomsOnOnePointStopAtTheFirstGradient) {
+TEST(HostileInput, ThousandsOfAtomsOnOnePointAreRefused) {
   // Every distance is zero: bonds up to each atom's valence, all other pairs non-bonded, every
-  // term NaN. The run stops at the first gradient, before any step.
+  // term NaN. The run is refused before the descent evaluates anything.
   const std::size_t count = testing::OPTIMISED ? 1000 : testing::SANITIZED ? 60 : 200;
   std::string content = std::to_string(count) + "\n\n";
   for (std::size_t n = 0; n < count; ++n) content += n % 3 != 0 ? "C 1.5 -2 3\n" : "H 1.5 -2 3\n";

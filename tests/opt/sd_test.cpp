@@ -213,10 +213,9 @@ TEST(SteepestDescent, NoAtomsRunsAllIterationsSilently) {
   EXPECT_TRUE(logger.records.empty());
 }
 
-TEST(SteepestDescent, LostGradientStopsAtOnceNamingTheClosestPairOfTheInput) {
+TEST(SteepestDescent, LostGradientStopsAtOnceNamingTheFirstLostRow) {
   const double inf = std::numeric_limits<double>::infinity();
-  // Two pairs: atoms 1 and 2 lie 2e-9 Å apart, atoms 3 and 4 1e-9 Å.
-  const Coordinates pairs = {{0.0, 0.0, 0.0}, {0.0, 0.0, 2e-9}, {5.0, 0.0, 0.0}, {5.0, 0.0, 1e-9}};
+  const Coordinates three = {{0.0, 0.0, 0.0}, {0.0, 0.0, 1.5}, {5.0, 0.0, 0.0}};
   const Vec3 zero = {0.0, 0.0, 0.0};
   struct Case {
     const char* name;
@@ -225,34 +224,23 @@ TEST(SteepestDescent, LostGradientStopsAtOnceNamingTheClosestPairOfTheInput) {
     std::string message;
   };
   const Case cases[] = {
-      // Of the lost rows, the one whose atom lies nearest to another, not the first.
       {"NaN",
-       pairs,
-       {{NaN, 0.0, 0.0}, zero, zero, {0.0, NaN, 0.0}},
-       "Atoms 3 and 4 lie 1e-09 Å apart; the gradient is not finite"},
-      // A finite row too long to measure is lost as well.
-      {"infinite and too long",
-       pairs,
-       {zero, {-inf, 0.0, 0.0}, {1e200, 0.0, 0.0}, zero},
-       "Atoms 3 and 4 lie 1e-09 Å apart; the gradient is not finite"},
-      // The closest pair of the input is named, whichever rows are lost.
-      {"too long",
-       pairs,
-       {zero, {2e154, 0.0, 0.0}, zero, zero},
-       "Atoms 3 and 4 lie 1e-09 Å apart; the gradient is too large to measure"},
-      // No two atoms closer than a bond: the first lost row is named, and no cause.
-      {"no close pair",
-       {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.5}, {5.0, 0.0, 0.0}},
+       three,
+       {zero, zero, {0.0, NaN, 0.0}},
+       "The gradient at atom 3 is not finite; the result would not be a number"},
+      {"infinite",
+       three,
+       {zero, {-inf, 0.0, 0.0}, zero},
+       "The gradient at atom 2 is not finite; the result would not be a number"},
+      // A finite row too long to measure is lost as well; the word is the named row's own.
+      {"too long before NaN",
+       three,
+       {zero, {1e200, 0.0, 0.0}, {NaN, 0.0, 0.0}},
+       "The gradient at atom 2 is too large to measure; the result would not be a number"},
+      {"NaN before too long",
+       three,
        {zero, {NaN, 0.0, 0.0}, {1e200, 0.0, 0.0}},
        "The gradient at atom 2 is not finite; the result would not be a number"},
-      {"equally near pairs",
-       {{0.0, 0.0, 0.0}, {0.0, 0.0, 1e-9}, {5.0, 0.0, 0.0}, {5.0, 0.0, 1e-9}},
-       {zero, {NaN, 0.0, 0.0}, {NaN, 0.0, 0.0}, zero},
-       "Atoms 1 and 2 lie 1e-09 Å apart; the gradient is not finite"},
-      {"equally near neighbours",
-       {{0.0, 0.0, 0.0}, {1e-9, 0.0, 0.0}, {-1e-9, 0.0, 0.0}},
-       {{NaN, 0.0, 0.0}, zero, zero},
-       "Atoms 1 and 2 lie 1e-09 Å apart; the gradient is not finite"},
       {"lone atom",
        {{1.0, 2.0, 3.0}},
        {{1e200, 1e200, 0.0}},
@@ -271,6 +259,61 @@ TEST(SteepestDescent, LostGradientStopsAtOnceNamingTheClosestPairOfTheInput) {
     EXPECT_EQ(field.kinds(), "EG") << c.name;
     EXPECT_EQ(coordinates, c.coordinates) << c.name;
   }
+}
+
+TEST(SteepestDescent, InputNoDescentCanStartFromIsRefusedBeforeAnyEvaluation) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double below_limit = std::nextafter(0.5, 0.0);
+  struct Case {
+    const char* name;
+    Coordinates coordinates;
+    std::string message;
+  };
+  const Case cases[] = {
+      // Atoms on one point come first, then a point that is not finite, then the closest pair.
+      {"on one point before NaN",
+       {{0.0, 0.0, 0.0}, {0.541, 1.233, -0.887}, {NaN, 0.0, 0.0}, {0.541, 1.233, -0.887}},
+       "Atoms 2 and 4 lie on the same point (0.5410, 1.2330, -0.8870); the result would not be a "
+       "number"},
+      {"minus zero is zero",
+       {{1.0, 0.0, 0.0}, {1.0, -0.0, 0.0}},
+       "Atoms 1 and 2 lie on the same point (1.0000, 0.0000, 0.0000); the result would not be a "
+       "number"},
+      {"NaN before a close pair",
+       {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.1}, {1.0, NaN, -inf}},
+       "Atom 3 has a coordinate that is not finite (1.0000, NaN, -inf); the result would not be a "
+       "number"},
+      {"the closest pair",
+       {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.3}, {5.0, 0.0, 0.0}, {5.0, 0.2, 0.0}},
+       "Atoms 3 and 4 lie 0.2 Å apart; no two atoms may lie closer than 0.5 Å"},
+      {"the lowest of equal pairs",
+       {{5.0, 0.0, 0.0}, {5.0, 0.0, 0.2}, {0.0, 0.0, 0.0}, {0.2, 0.0, 0.0}},
+       "Atoms 1 and 2 lie 0.2 Å apart; no two atoms may lie closer than 0.5 Å"},
+      // The distance never reads as the limit: as many digits as show which side it is on.
+      {"0.49996 Å",
+       {{0.0, 0.0, 0.0}, {0.0, 0.49996, 0.0}},
+       "Atoms 1 and 2 lie 0.49996 Å apart; no two atoms may lie closer than 0.5 Å"},
+      {"the largest double below 0.5 Å",
+       {{0.0, 0.0, 0.0}, {0.0, 0.0, below_limit}},
+       "Atoms 1 and 2 lie 0.4999999999999999 Å apart; no two atoms may lie closer than 0.5 Å"},
+      {"1e-9 Å",
+       {{0.0, 0.0, 0.0}, {1e-9, 0.0, 0.0}},
+       "Atoms 1 and 2 lie 1e-09 Å apart; no two atoms may lie closer than 0.5 Å"},
+  };
+  for (const Case& c : cases) {
+    ScriptedField field({1.0}, constant_gradient(Gradient(c.coordinates.size(), Vec3{})));
+    SteepestDescent sd;
+    Coordinates coordinates = c.coordinates;
+    EXPECT_FATAL(sd.run(coordinates, field), c.message) << c.name;
+    EXPECT_EQ(field.kinds(), "") << c.name;
+  }
+
+  // Exactly 0.5 Å apart is allowed.
+  ScriptedField field({1.0}, constant_gradient(Gradient(2, Vec3{})));
+  SteepestDescent sd;
+  Coordinates half = {{0.0, 0.0, 0.0}, {0.0, 0.5, 0.0}};
+  sd.run(half, field);
+  EXPECT_EQ(field.kinds(), "EG");
 }
 
 TEST(SteepestDescent, CoordinatesInMessagesAreShort) {
@@ -294,26 +337,15 @@ TEST(SteepestDescent, CoordinatesInMessagesAreShort) {
   }
 }
 
-TEST(SteepestDescent, NonFiniteCoordinatesAtTheEndStop) {
-  const double inf = std::numeric_limits<double>::infinity();
-  // Converged at once: a lone atom has no terms, so nothing but the end check sees its position.
-  ScriptedField converged({0.0}, constant_gradient({{0.0, 0.0, 0.0}}));
+TEST(SteepestDescent, CoordinatesThatOverflowAtTheEndStop) {
+  // Finite steps that carry an atom past the range of a double: it ended infinitely far off.
+  ScriptedField field({1.0}, constant_gradient({{0.0, 0.0, 0.0}, {-1e150, 0.0, 0.0}}));
   SteepestDescent sd;
-  Coordinates lone = {{NaN, 1.0, -inf}};
-  EXPECT_FATAL(sd.run(lone, converged),
-               "Atom 1 has a coordinate that is not finite (NaN, 1.0000, -inf); the result would "
-               "not be a number");
-  EXPECT_EQ(converged.kinds(), "EG");
-
-  // The iteration limit reached with a finite gradient on a second atom at infinity.
-  ScriptedField exhausted({1.0}, constant_gradient({{1.0, 1.0, 1.0}, {0.0, 0.0, 0.0}}));
-  SteepestDescent limited;
-  limited.max_iterations = 3;
-  Coordinates far = {{0.0, 0.0, 0.0}, {2.5, inf, 0.0}};
-  EXPECT_FATAL(limited.run(far, exhausted),
-               "Atom 2 has a coordinate that is not finite (2.5000, inf, 0.0000); the result "
-               "would not be a number");
-  EXPECT_EQ(exhausted.gradient_calls, 3u);
+  sd.step_size = 1e300;
+  sd.max_iterations = 1;
+  Coordinates coordinates = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}};
+  EXPECT_FATAL(sd.run(coordinates, field),
+               "Atom 2 ended inf Å from where it started; no atom may move more than 100 Å");
 }
 
 TEST(SteepestDescent, AtomEndingFarFromItsStartStops) {
@@ -321,7 +353,6 @@ TEST(SteepestDescent, AtomEndingFarFromItsStartStops) {
   const auto moved_by = [](double length) {
     return constant_gradient({{0.0, 0.0, 0.0}, {-length, 0.0, 0.0}, {0.0, 0.0, 0.0}});
   };
-  const Coordinates crowded = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.01}, {3.0, 0.0, 0.0}};
   const Coordinates spread = {{0.0, 0.0, 0.0}, {0.0, 0.0, 1.5}, {3.0, 0.0, 0.0}};
   struct Case {
     const char* name;
@@ -331,12 +362,16 @@ TEST(SteepestDescent, AtomEndingFarFromItsStartStops) {
   };
   const Case cases[] = {
       {"100 Å is as far as a result may go", spread, 100.0, ""},
-      {"just past 100 Å", spread, std::nextafter(100.0, 200.0),
-       "Atom 2 ended 100 Å from where it started; no atom may move more than 100 Å"},
-      {"thrown far, beside a close atom", crowded, 2.4e16,
-       "Atoms 1 and 2 lie 0.01 Å apart; atom 2 ended 2.4e+16 Å from where it started"},
-      {"thrown far, no close atom", spread, 2400.0,
+      // The distance never reads as the limit: as many digits as show which side it is on.
+      {"the smallest double past 100 Å", spread, std::nextafter(100.0, 200.0),
+       "Atom 2 ended 100.00000000000001 Å from where it started; no atom may move more than "
+       "100 Å"},
+      {"just past 100 Å", spread, 100.00004,
+       "Atom 2 ended 100.00004 Å from where it started; no atom may move more than 100 Å"},
+      {"thrown far", spread, 2400.0,
        "Atom 2 ended 2400 Å from where it started; no atom may move more than 100 Å"},
+      {"thrown very far", spread, 2.4e16,
+       "Atom 2 ended 2.4e+16 Å from where it started; no atom may move more than 100 Å"},
   };
   for (const Case& c : cases) {
     ScriptedField field({1.0}, moved_by(c.length));
@@ -384,18 +419,6 @@ TEST(SteepestDescent, StepTakenBackByARestartDoesNotCount) {
   EXPECT_EQ(field.kinds(), "EGEG");
 }
 
-TEST(SteepestDescent, LostResultNamesCoincidentAtomsFirst) {
-  // Atoms 2 and 4 share a point and atom 3 lies at NaN; the pair is the likely cause.
-  const Coordinates coordinates = {
-      {0.0, 0.0, 0.0}, {0.541, 1.233, -0.887}, {NaN, 0.0, 0.0}, {0.541, 1.233, -0.887}};
-  ScriptedField field({1.0}, constant_gradient(Gradient(4, Vec3{NaN, NaN, NaN})));
-  SteepestDescent sd;
-  Coordinates moved = coordinates;
-  EXPECT_FATAL(sd.run(moved, field),
-               "Atoms 2 and 4 lie on the same point (0.5410, 1.2330, -0.8870); the result would "
-               "not be a number");
-}
-
 // Counts the calls it passes on to a real force field.
 class CountingField final : public ff::ForceField {
  public:
@@ -429,40 +452,37 @@ TEST(SteepestDescent, LostResultsOfRealForceFieldsStop) {
     }
     CountingField field(*built);
     EXPECT_FATAL(optimise(molecule, field), c.message) << c.label;
-    if (!c.at_first_gradient) continue;
-    EXPECT_EQ(field.energy_calls, 1u) << c.label;
-    EXPECT_EQ(field.gradient_calls, 1u) << c.label;
+    // Refused before anything is evaluated, or stopped at the first gradient.
+    const std::size_t calls = c.refused ? 0 : 1;
+    EXPECT_EQ(field.energy_calls, calls) << c.label;
+    EXPECT_EQ(field.gradient_calls, calls) << c.label;
     // Stopped before any step: the coordinates are as read (NaN compares unequal, so by text).
     EXPECT_EQ(::testing::PrintToString(molecule.coordinates), ::testing::PrintToString(read))
         << c.label;
   }
 }
 
-TEST(SteepestDescent, PairThrownApartStepsLaterIsStillNamed) {
-  // The hydrogens of water 1e-9 Å apart: the first step throws them some 1e108 Å apart, the energy
-  // rises, and after the restart's half step the third gradient is NaN on every atom, the oxygen
-  // first. The pair is named all the same, with its distance in the input.
-  testing::ScratchDir dir;
-  platform::seed_hash_keys({1, 2});
-  Molecule molecule = Molecule::from_xyz_file(
-      dir.write("in.xyz", "3\n\nO 0.0 0.0 0.1173\nH 0.0 0.7572 -0.4692\nH 1e-9 0.7572 -0.4692\n")
-          .string());
-  ff::uff::UffForceField uff(molecule);
-  CountingField field(uff);
-  EXPECT_FATAL(optimise(molecule, field),
-               "Atoms 2 and 3 lie 1e-09 Å apart; the gradient is not finite");
-  EXPECT_EQ(field.gradient_calls, 3u);
+TEST(SteepestDescent, RefusalIsTheSameWhateverTheHashKeys) {
+  // The copy 0.01 Å off once ended 0 in some runs and stopped in others, by the keys.
+  const std::string fragment = testing::hydrogen_added_twice("1.840000");
+  for (std::uint64_t key = 0; key < 8; ++key) {
+    testing::ScratchDir dir;
+    platform::seed_hash_keys({key, key * 7919});
+    Molecule molecule = Molecule::from_xyz_file(dir.write("in.xyz", fragment).string());
+    ff::uff::UffForceField uff(molecule);
+    EXPECT_FATAL(optimise(molecule, uff),
+                 "Atoms 6 and 7 lie 0.01 Å apart; no two atoms may lie closer than 0.5 Å")
+        << key;
+  }
 }
 
-TEST(SteepestDescent, HydrogenBesideItsTwinIsASoundResult) {
-  // The copy 0.3 Å off is pushed away without flinging anything: no stop, every atom near its
-  // start.
-  const std::string fragment = testing::hydrogen_added_twice("2.130000");
+TEST(SteepestDescent, AtomsHalfAnAngstromApartRun) {
+  // H2 squeezed to 0.5 Å is stretched back towards its bond length; no stop.
   for (const bool rb : {false, true}) {
     testing::ScratchDir dir;
     platform::seed_hash_keys({1, 2});
-    Molecule molecule = Molecule::from_xyz_file(dir.write("in.xyz", fragment).string());
-    const Coordinates read = molecule.coordinates;
+    Molecule molecule =
+        Molecule::from_xyz_file(dir.write("in.xyz", "2\n\nH 0 0 0\nH 0 0 0.5\n").string());
     std::unique_ptr<ff::ForceField> field;
     if (rb) {
       field = std::make_unique<ff::rb::RbForceField>(molecule);
@@ -470,9 +490,9 @@ TEST(SteepestDescent, HydrogenBesideItsTwinIsASoundResult) {
       field = std::make_unique<ff::uff::UffForceField>(molecule);
     }
     optimise(molecule, *field);
-    for (std::size_t a = 0; a < read.size(); ++a) {
-      EXPECT_LT(separation(molecule.coordinates[a], read[a]), 7.0) << (rb ? "RB" : "UFF") << a;
-    }
+    const double bond = separation(molecule.coordinates[0], molecule.coordinates[1]);
+    EXPECT_GT(bond, 0.5) << (rb ? "RB" : "UFF");
+    EXPECT_LT(bond, 1.0) << (rb ? "RB" : "UFF");
   }
 }
 
