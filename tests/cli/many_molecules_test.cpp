@@ -280,13 +280,20 @@ Submission submit(const fs::path& folder, const ToolsWithoutNproc& tools,
   return s;
 }
 
-// Sizes of library: the array stays within 1,000 tasks and its chunks take every line once.
+// Sizes of library: a task takes at least 100 files, as starting one costs the scheduler far more
+// than a small molecule's run; the array stays within 1,000 tasks and its chunks take every line
+// once.
 TEST(ManyMolecules, TheReadmeSlurmSubmissionKeepsTheArrayWithinAThousandTasks) {
   const SlurmRecipe recipe = slurm_recipe();
   ASSERT_FALSE(recipe.submit.empty());
   SCOPED_TRACE("the README's submission:\n" + recipe.submit);
   const ToolsWithoutNproc tools;
-  for (const std::size_t files : {1u, 7u, 1000u, 1001u, 2500u}) {
+  struct Case {
+    std::size_t files, tasks, chunk;
+  };
+  for (const Case c : {Case{1, 1, 100}, Case{7, 1, 100}, Case{1000, 10, 100},
+                       Case{1001, 11, 100}, Case{2500, 25, 100}}) {
+    const std::size_t files = c.files;
     SCOPED_TRACE(std::to_string(files) + " files");
     ScratchDir dir;
     fs::create_directory(dir / "molecules");
@@ -300,8 +307,8 @@ TEST(ManyMolecules, TheReadmeSlurmSubmissionKeepsTheArrayWithinAThousandTasks) {
     EXPECT_LE(s.tasks, 1000u);
     EXPECT_GE(s.tasks * s.chunk, files);
     EXPECT_LT((s.tasks - 1) * s.chunk, files);
-    // The smallest chunk that does: one file a task up to 1,000 files.
-    EXPECT_EQ(s.chunk, (files + 999) / 1000);
+    EXPECT_EQ(s.tasks, c.tasks);
+    EXPECT_EQ(s.chunk, c.chunk);
   }
 }
 
@@ -331,8 +338,9 @@ void expect_array_works(std::size_t chunk_by_hand) {
 
   const Submission s = submit(library_dir.path(), tools, recipe.submit);
   ASSERT_EQ(s.outcome.status, 0) << s.outcome.err;
-  ASSERT_EQ(s.chunk, 1u);
-  ASSERT_EQ(s.tasks, molecules.size());
+  // The whole library in one task of the default chunk.
+  ASSERT_EQ(s.chunk, 100u);
+  ASSERT_EQ(s.tasks, 1u);
   const std::size_t chunk = chunk_by_hand != 0 ? chunk_by_hand : s.chunk;
   const std::size_t tasks = (molecules.size() + chunk - 1) / chunk;
 
