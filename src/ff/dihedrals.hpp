@@ -151,8 +151,9 @@ class Inversion final : public EnergyTerm {
   double k_omega;
 
  private:
-  // Bond a's share k_omega · t_a of three times the energy, θ_a being the angle between r_a and
-  // the normal n_a of the other two bonds.
+  // Bond a's part k_omega · t_a (the energy is the sum of the three parts over 3), θ_a being the
+  // angle between r_a and the normal n_a of the other two bonds. A bond of length zero still
+  // gives 0/0 and NaN: that is no shape of a molecule.
   [[gnu::always_inline]] double part(const Vec3& r_a, const Vec3& n_a) const {
     const double nn = vec::dot(n_a, n_a);
     // The other two bonds on one line span no plane: the part is left out rather than 0/0.
