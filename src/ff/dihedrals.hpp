@@ -113,10 +113,10 @@ class Inversion final : public EnergyTerm {
     const Vec3 r_j = vec::sub(p_j, p_i);
     const Vec3 r_k = vec::sub(p_k, p_i);
     const Vec3 r_l = vec::sub(p_l, p_i);
-    const double t_l = term(r_l, vec::cross(r_j, r_k));
-    const double t_k = term(r_k, vec::cross(r_l, r_j));
-    const double t_j = term(r_j, vec::cross(r_k, r_l));
-    return (k_omega * t_l + k_omega * t_k + k_omega * t_j) / 3.0;
+    const double e_l = part(r_l, vec::cross(r_j, r_k));
+    const double e_k = part(r_k, vec::cross(r_l, r_j));
+    const double e_j = part(r_j, vec::cross(r_k, r_l));
+    return (e_l + e_k + e_j) / 3.0;
   }
 
   void add_gradient(std::span<const Vec3> coordinates, std::span<Vec3> gradient) const override {
@@ -151,14 +151,20 @@ class Inversion final : public EnergyTerm {
   double k_omega;
 
  private:
-  // cos θ_a: bond r_a against the normal n_a of the other two; not clamped.
-  [[gnu::always_inline]] static double cosine(const Vec3& r_a, const Vec3& n_a) {
-    return vec::dot(r_a, n_a) / (vec::norm(r_a) * vec::norm(n_a));
-  }
-
-  [[gnu::always_inline]] double term(const Vec3& r_a, const Vec3& n_a) const {
-    const double theta = std::acos(cosine(r_a, n_a));
-    return c0 + c1 * std::sin(theta) + c2 * std::cos(2.0 * theta);
+  // Bond a's part k_omega · t_a (the energy is the sum of the three parts over 3), θ_a being the
+  // angle between r_a and the normal n_a of the other two bonds. A bond of length zero still
+  // gives 0/0 and NaN: that is no shape of a molecule.
+  [[gnu::always_inline]] double part(const Vec3& r_a, const Vec3& n_a) const {
+    const double nn = vec::dot(n_a, n_a);
+    // The other two bonds on one line span no plane: the part is left out rather than 0/0.
+    if (nn == 0.0) [[unlikely]]
+      return 0.0;
+    double u = vec::dot(r_a, n_a) / (vec::norm(r_a) * std::sqrt(nn));
+    // Bond a along the normal: rounding can put the cosine just beyond ±1, where acos is NaN.
+    if (1.0 - u * u <= 0.0) [[unlikely]]
+      u = std::copysign(1.0, u);
+    const double theta = std::acos(u);
+    return k_omega * (c0 + c1 * std::sin(theta) + c2 * std::cos(2.0 * theta));
   }
 
   // Adds the derivative of bond a's part of the energy to the centre's and to a's, b's and c's
@@ -168,13 +174,22 @@ class Inversion final : public EnergyTerm {
     const Vec3 n_a = vec::cross(r_b, r_c);
     const double rr = vec::dot(r_a, r_a);
     const double nn = vec::dot(n_a, n_a);
+    // No plane of b and c: the part has no energy, so nothing to add.
+    if (nn == 0.0) [[unlikely]]
+      return;
     const double len_r = std::sqrt(rr);
     const double len_n = std::sqrt(nn);
     const double u = vec::dot(r_a, n_a) / (len_r * len_n);
+    const double sin_squared = 1.0 - u * u;
+    // Bond a along the normal (sin² θ_a rounds to 0 or below): the part's energy has a cusp
+    // there, with no single slope, and the formula below would divide by zero or take the root
+    // of a negative number. On purpose nothing is added.
+    if (sin_squared <= 0.0) [[unlikely]]
+      return;
     const double theta = std::acos(u);
     // dE/dθ_a · dθ_a/du_a.
     const double f = (k_omega / 3.0) * (c1 * std::cos(theta) - 2.0 * c2 * std::sin(2.0 * theta)) *
-                     (-1.0 / std::sqrt(1.0 - u * u));
+                     (-1.0 / std::sqrt(sin_squared));
     const double rn = len_r * len_n;
     Vec3 d_a;
     Vec3 w_a;

@@ -171,42 +171,107 @@ TEST(InversionTerm, PyramidalCentre) {
   }
 }
 
-TEST(InversionTerm, DegenerateGeometries) {
+// Bond a's share of the energy (a = 1, 2, 3 for the rows of j, k, l), its angle to the normal
+// of the other two bonds taken by atan2, which needs no clamp.
+double part_energy(const Inversion& term, const Coordinates& p, int a) {
+  const int b = a % 3 + 1;
+  const int c = b % 3 + 1;
+  const Vec3 r_a = vec::sub(p[a], p[0]);
+  const Vec3 n_a = vec::cross(vec::sub(p[b], p[0]), vec::sub(p[c], p[0]));
+  const double theta = std::atan2(vec::norm(vec::cross(r_a, n_a)), vec::dot(r_a, n_a));
+  return term.k_omega / 3.0 *
+         (term.c0 + term.c1 * std::sin(theta) + term.c2 * std::cos(2.0 * theta));
+}
+
+// Central differences of the sum of the listed parts.
+Gradient parts_gradient(const Inversion& term, Coordinates p, const std::vector<int>& parts) {
+  const auto energy = [&] {
+    double e = 0.0;
+    for (const int a : parts) e += part_energy(term, p, a);
+    return e;
+  };
+  const double h = 1e-6;
+  Gradient out = zero_rows(4);
+  for (int row = 0; row < 4; ++row) {
+    for (int c = 0; c < 3; ++c) {
+      const double x = p[row][c];
+      p[row][c] = x + h;
+      const double up = energy();
+      p[row][c] = x - h;
+      const double down = energy();
+      p[row][c] = x;
+      out[row][c] = (up - down) / (2.0 * h);
+    }
+  }
+  return out;
+}
+
+TEST(InversionTerm, SingularPointsLeaveOutTheirParts) {
   struct Case {
     std::string name;
     Coordinates coordinates;
-    bool finite_energy;
+    std::vector<int> energy_parts;    // parts that count in the energy
+    std::vector<int> gradient_parts;  // parts that add to the gradient
   };
   const std::vector<Case> cases{
-      // u_l rounds just below -1: no clamp, so θ_l is NaN.
-      {"cosine beyond -1",
-       {{0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {-1.0, -1.0, 0.0}},
-       false},
-      // u_j = 1 exactly: finite energy, infinite arc-cosine slope.
+      // n_l = r_j × r_k is zero: no plane, so part l counts nowhere.
+      {"T-shaped",
+       {{0.0, 0.0, 0.0}, {1.42, 0.0, 0.0}, {-1.42, 0.0, 0.0}, {0.0, 1.42, 0.0}},
+       {1, 2},
+       {1, 2}},
+      {"two bonds on a line, the third out of their plane",
+       {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {-1.0, 0.0, 0.0}, {0.0, 1.0, 0.3}},
+       {1, 2},
+       {1, 2}},
+      {"two bonds parallel",
+       {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {0.0, 1.0, 0.3}},
+       {1, 2},
+       {1, 2}},
+      // Every bond along the normal of the other two: every u is ±1, a cusp for every part.
+      {"right angles",
+       {{0.0, 0.0, 0.0}, {1.42, 0.0, 0.0}, {0.0, 1.42, 0.0}, {0.0, 0.0, 1.42}},
+       {1, 2, 3},
+       {}},
+      // u_j = 1 exactly.
       {"bond along a normal",
        {{0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, {1.0, 1.0, 0.0}},
-       true},
-      {"two bonds on a line",
-       {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {-1.0, 0.0, 0.0}, {0.0, 1.0, 0.3}},
-       false},
-      {"neighbour on the centre",
-       {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {-0.5, 1.0, 0.0}, {-0.5, -1.0, 0.2}},
-       false},
+       {1, 2, 3},
+       {2, 3}},
+      // u_l rounds just below -1; the energy takes θ_l = π.
+      {"cosine beyond -1",
+       {{0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {-1.0, -1.0, 0.0}},
+       {1, 2, 3},
+       {1, 2}},
   };
-  // Whatever the coefficients, zero ones included.
-  for (const Inversion& term :
-       {Inversion(0, 1, 2, 3, 1.0, -1.0, 0.0, 6.0), Inversion(0, 1, 2, 3, 1.0, 0.0, 0.0, 6.0)}) {
+  // Trigonal carbon, phosphorus, and coefficients with no slope at all.
+  for (const Inversion& term : {Inversion(0, 1, 2, 3, 1.0, -1.0, 0.0, 6.0),
+                                Inversion(0, 1, 2, 3, 12.08079, -3.72982, -11.93509, 1.08449),
+                                Inversion(0, 1, 2, 3, 1.0, 0.0, 0.0, 6.0)}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      const double energy = term.energy(c.coordinates);
-      EXPECT_EQ(std::isfinite(energy), c.finite_energy) << energy;
+      SCOPED_TRACE(c.name + ", c1 " + std::to_string(term.c1));
+      double expected = 0.0;
+      for (const int a : c.energy_parts) expected += part_energy(term, c.coordinates, a);
+      EXPECT_NEAR(term.energy(c.coordinates), expected, 1e-12);
       Gradient gradient = zero_rows(4);
       term.add_gradient(c.coordinates, gradient);
-      EXPECT_TRUE(all_nan(gradient));
+      expect_rows_near(gradient, parts_gradient(term, c.coordinates, c.gradient_parts), 1e-7);
     }
   }
+  // θ = 0 or π as the arc cosine gives it: 6 (1 - sin θ_j) with sin(acos(1)) = 0 exactly.
   const Inversion trigonal(0, 1, 2, 3, 1.0, -1.0, 0.0, 6.0);
-  EXPECT_NEAR(trigonal.energy(cases[1].coordinates), 6.0 - 2.0 * std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(trigonal.energy(cases[4].coordinates), 6.0 - 2.0 * std::sqrt(2.0), 1e-12);
+}
+
+TEST(InversionTerm, NeighbourOnTheCentreGivesNaN) {
+  // r_j is zero: parts k and l lose their plane, and part j's cosine is 0/0, which no rule
+  // replaces.
+  const Coordinates on_centre{
+      {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {-0.5, 1.0, 0.0}, {-0.5, -1.0, 0.2}};
+  const Inversion term(0, 1, 2, 3, 1.0, -1.0, 0.0, 6.0);
+  EXPECT_TRUE(std::isnan(term.energy(on_centre)));
+  Gradient gradient = zero_rows(4);
+  term.add_gradient(on_centre, gradient);
+  EXPECT_TRUE(all_nan(gradient));
 }
 
 TEST(InversionTerm, SameAtomsNeedsTheCentreFirstAndForceConstantIsKOmega) {

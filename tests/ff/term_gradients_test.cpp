@@ -74,6 +74,12 @@ std::vector<Case> cases() {
   const std::vector<Vec3> chain{{0.2, 1.2, 0.3}, {0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {1.8, 0.6, 1.1}};
   const std::vector<Vec3> pyramid{
       {0.0, 0.0, 0.35}, {1.1, 0.0, 0.0}, {-0.5, 0.95, 0.0}, {-0.5, -0.95, 0.0}};
+  // About 2° from a T (j and k on one line through the centre) and from three right angles,
+  // where the inversion term leaves parts out.
+  const std::vector<Vec3> near_t{
+      {0.0, 0.0, 0.0}, {1.42, 0.0, 0.0}, {-1.42, 0.04, 0.03}, {0.1, 1.3, 0.5}};
+  const std::vector<Vec3> near_right{
+      {0.0, 0.0, 0.0}, {1.42, 0.0, 0.0}, {0.04, 1.42, 0.0}, {0.03, -0.02, 1.42}};
   return {
       {"HarmonicBond", [=] { return std::make_unique<HarmonicBond>(a, b, 1.33, 1059.0); }, pair,
        0.3},
@@ -106,6 +112,21 @@ std::vector<Case> cases() {
        [=] { return std::make_unique<Inversion>(a, b, c, d, 1.0, -1.0, 0.0, 6.0); }, pyramid, 0.15},
       {"Inversion general",
        [=] { return std::make_unique<Inversion>(a, b, c, d, 0.5, 0.3, 0.2, 2.0); }, pyramid, 0.15},
+      {"Inversion phosphorus next to a T",
+       [=] {
+         return std::make_unique<Inversion>(a, b, c, d, 12.08079, -3.72982, -11.93509, 1.08449);
+       },
+       near_t, 0.002},
+      {"Inversion trigonal next to a T",
+       [=] { return std::make_unique<Inversion>(a, b, c, d, 1.0, -1.0, 0.0, 6.0); }, near_t, 0.002},
+      {"Inversion phosphorus next to right angles",
+       [=] {
+         return std::make_unique<Inversion>(a, b, c, d, 12.08079, -3.72982, -11.93509, 1.08449);
+       },
+       near_right, 0.002},
+      {"Inversion trigonal next to right angles",
+       [=] { return std::make_unique<Inversion>(a, b, c, d, 1.0, -1.0, 0.0, 6.0); }, near_right,
+       0.002},
   };
 }
 
