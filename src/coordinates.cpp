@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <memory_resource>
 #include <set>
 #include <system_error>
@@ -83,7 +84,8 @@ class ClosestPairSearch {
     merged_.resize(by_x_.size());
     strip_.resize(by_x_.size());
     // Room for every node of one strip's window, so that the set never asks for memory itself.
-    window_memory_.resize(by_x_.size() * WINDOW_NODE_BYTES + 256);
+    window_bytes_ = by_x_.size() * WINDOW_NODE_BYTES + 256;
+    window_memory_ = std::make_unique_for_overwrite<std::byte[]>(window_bytes_);
     search(0, by_x_.size());
   }
 
@@ -148,7 +150,7 @@ class ClosestPairSearch {
       if (std::fabs(points_[by_y_[m]][0] - split) <= bound()) strip_[strip_size++] = by_y_[m];
     }
     // The atoms behind the sweep within the best distance in y, ordered by z.
-    std::pmr::monotonic_buffer_resource arena(window_memory_.data(), window_memory_.size());
+    std::pmr::monotonic_buffer_resource arena(window_memory_.get(), window_bytes_);
     std::pmr::set<std::pair<double, Index>> window(&arena);
     std::size_t oldest = 0;
     for (std::size_t s = 0; s < strip_size; ++s) {
@@ -174,7 +176,8 @@ class ClosestPairSearch {
   std::vector<Index> by_y_;     // each searched range of by_x_, ordered by y
   std::vector<Index> merged_;   // where two halves are merged
   std::vector<Index> strip_;    // the atoms near one split
-  std::vector<std::byte> window_memory_;
+  std::unique_ptr<std::byte[]> window_memory_;
+  std::size_t window_bytes_ = 0;
   std::optional<AtomPair> best_;
 };
 
