@@ -55,11 +55,11 @@ bool closer(const AtomPair& a, const AtomPair& b) {
 
 // First, one sort by position finds atoms on one point: distinct doubles never differ by zero, so
 // only they lie 0 apart, and the lowest pair of them is the answer. Without such atoms, divide and
-// conquer on the distinct points: split at the median of that order (by x), search both halves,
-// then the pairs across the split: only atoms within the best distance of the split can make one.
-// Among those, swept by y, an atom is compared with the atoms behind it within that distance in y
-// and in z; atoms of one half lie no closer to each other than the best distance, so a box that
-// size holds few of them, and each comparison finds few partners. That holds only for distinct
+// conquer on the distinct points: split at the median of that order (by x, or by y or z where all
+// share one x), search both halves, then the pairs across the split: only atoms within the best
+// distance of the split can make one. Among those, swept by y, an atom is compared with the atoms
+// behind it within that distance in y and in z; atoms of one half lie no closer to each other than
+// the best distance, so a box that size holds few of them, and each comparison finds few partners. That holds only for distinct
 // points (k atoms on one point would fill one box), hence the sort first. Differences are
 // compared, rounded, with the best distance rather than against computed bounds, so that a pair at
 // exactly that distance (a tie) is never missed. Each half comes back ordered by y, merged, so no
@@ -136,8 +136,14 @@ class ClosestPairSearch {
                 by_y_.begin() + static_cast<std::ptrdiff_t>(end), by_y);
       return;
     }
+    // The range is ordered along the first axis on which its ends differ: all its atoms share the
+    // axes before it. Split across that axis, so that atoms on a line or a plane of equal x do not
+    // all fall within the strip.
+    const Vec3& low = points_[by_x_[begin]];
+    const Vec3& high = points_[by_x_[end - 1]];
+    const std::size_t axis = low[0] != high[0] ? 0 : low[1] != high[1] ? 1 : 2;
     const std::size_t middle = begin + (end - begin) / 2;
-    const double split = points_[by_x_[middle]][0];
+    const double split = points_[by_x_[middle]][axis];
     search(begin, middle);
     search(middle, end);
     const auto y_at = [&](std::size_t m) { return by_y_.begin() + static_cast<std::ptrdiff_t>(m); };
@@ -147,7 +153,7 @@ class ClosestPairSearch {
 
     std::size_t strip_size = 0;
     for (std::size_t m = begin; m < end; ++m) {
-      if (std::fabs(points_[by_y_[m]][0] - split) <= bound()) strip_[strip_size++] = by_y_[m];
+      if (std::fabs(points_[by_y_[m]][axis] - split) <= bound()) strip_[strip_size++] = by_y_[m];
     }
     // The atoms behind the sweep within the best distance in y, ordered by z.
     std::pmr::monotonic_buffer_resource arena(window_memory_.get(), window_bytes_);
