@@ -59,11 +59,11 @@ bool closer(const AtomPair& a, const AtomPair& b) {
 // share one x), search both halves, then the pairs across the split: only atoms within the best
 // distance of the split can make one. Among those, swept by y, an atom is compared with the atoms
 // behind it within that distance in y and in z; atoms of one half lie no closer to each other than
-// the best distance, so a box that size holds few of them, and each comparison finds few partners. That holds only for distinct
-// points (k atoms on one point would fill one box), hence the sort first. Differences are
-// compared, rounded, with the best distance rather than against computed bounds, so that a pair at
-// exactly that distance (a tie) is never missed. Each half comes back ordered by y, merged, so no
-// level sorts; all buffers are taken once, none per level or per atom.
+// the best distance, so a box that size holds few of them, and each comparison finds few partners.
+// That holds only for distinct points (k atoms on one point would fill one box), hence the sort
+// first. Differences are compared, rounded, with the best distance rather than against computed
+// bounds, so that a pair at exactly that distance (a tie) is never missed. Each half comes back
+// ordered by y, merged, so no level sorts; all buffers are taken once, none per level or per atom.
 class ClosestPairSearch {
  public:
   explicit ClosestPairSearch(std::span<const Vec3> coordinates) : points_(coordinates) {
@@ -178,10 +178,10 @@ class ClosestPairSearch {
   }
 
   std::span<const Vec3> points_;
-  std::vector<Index> by_x_;     // finite atoms by x, then y, z and index
-  std::vector<Index> by_y_;     // each searched range of by_x_, ordered by y
-  std::vector<Index> merged_;   // where two halves are merged
-  std::vector<Index> strip_;    // the atoms near one split
+  std::vector<Index> by_x_;    // finite atoms by x, then y, z and index
+  std::vector<Index> by_y_;    // each searched range of by_x_, ordered by y
+  std::vector<Index> merged_;  // where two halves are merged
+  std::vector<Index> strip_;   // the atoms near one split
   std::unique_ptr<std::byte[]> window_memory_;
   std::size_t window_bytes_ = 0;
   std::optional<AtomPair> best_;
