@@ -251,6 +251,17 @@ const bool registered = [] {
       if (atoms == 1000) add("Run", BM_Run)->Iterations(3);
     }
   }
+  // One descent step at 100,000 atoms, beside the input check's search (closest_pair_bench.cpp):
+  // a gradient there takes seconds, and the molecule and the field are built once for both.
+  for (const char* what : {"UffForceFieldNew", "UffGradient", "UffEnergy"}) {
+    const auto function = what[3] == 'F'   ? BM_New<UffForceField>
+                          : what[3] == 'G' ? BM_Gradient<UffForceField>
+                                           : BM_Energy<UffForceField>;
+    benchmark::RegisterBenchmark(fmt::format("{}/water/100000", what).c_str(), function,
+                                 Shape::Water, std::size_t{100'000})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
   return true;
 }();
 

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <new>
 #include <set>
 #include <system_error>
 
@@ -50,28 +54,127 @@ bool closer(const AtomPair& a, const AtomPair& b) {
   return a.second < b.second;
 }
 
-// Split by x at the median, search both halves, then the pairs across the split: only atoms
-// within the best distance of the split can make one. Among those, swept by y, an atom is compared
-// with the atoms behind it within that distance in y and in z; atoms of one half lie no closer to
-// each other than the best distance, so a box that size holds few of them, and each comparison
-// finds few partners. Differences are compared, rounded, with the best distance rather than
-// against computed bounds, so that a pair at exactly that distance (a tie) is never missed.
+// Nodes for the window's set, from one block taken per search and handed round through a free
+// list, so that the sweep does not go to the heap per atom (libc++ 14 has no <memory_resource>).
+// The block holds as many nodes as there are atoms, more than any window holds, and is sized at
+// the first node, whose type only the set knows; anything else goes to the heap.
+class NodePool {
+ public:
+  explicit NodePool(std::size_t nodes) : nodes_(nodes) {}
+
+  void* take(std::size_t bytes) {
+    if (!block_) {
+      slot_words_ = (bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+      block_.reset(new std::max_align_t[nodes_ * slot_words_]);
+    }
+    if (bytes > slot_words_ * sizeof(std::max_align_t)) return ::operator new(bytes);
+    if (free_) {
+      Free* node = free_;
+      free_ = node->next;
+      return node;
+    }
+    if (used_ == nodes_) return ::operator new(bytes);
+    return block_.get() + slot_words_ * used_++;
+  }
+
+  void give_back(void* node) {
+    const std::less<const void*> before;
+    if (before(node, block_.get()) || !before(node, block_.get() + nodes_ * slot_words_)) {
+      ::operator delete(node);
+      return;
+    }
+    free_ = new (node) Free{free_};
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  std::size_t nodes_;
+  std::size_t slot_words_ = 0;
+  std::size_t used_ = 0;
+  std::unique_ptr<std::max_align_t[]> block_;
+  Free* free_ = nullptr;
+};
+
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  explicit PoolAllocator(NodePool& pool) : pool(&pool) {}
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(n == 1 ? pool->take(sizeof(T)) : ::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (n == 1) {
+      pool->give_back(p);
+    } else {
+      ::operator delete(p);
+    }
+  }
+  template <class U>
+  bool operator==(const PoolAllocator<U>& other) const {
+    return pool == other.pool;
+  }
+  NodePool* pool;
+};
+
+// First, one sort by position finds atoms on one point: distinct doubles never differ by zero, so
+// only they lie 0 apart, and the lowest pair of them is the answer. Without such atoms, divide and
+// conquer on the distinct points: split at the median of that order (by x, or by y or z where all
+// share one x), search both halves, then the pairs across the split: only atoms within the best
+// distance of the split can make one. Among those, swept by y, an atom is compared with the atoms
+// behind it within that distance in y and in z; atoms of one half lie no closer to each other than
+// the best distance, so a box that size holds few of them, and each comparison finds few partners.
+// That holds only for distinct points (k atoms on one point would fill one box), hence the sort
+// first. Differences are compared, rounded, with the best distance rather than against computed
+// bounds, so that a pair at exactly that distance (a tie) is never missed. Each half comes back
+// ordered by y, merged, so no level sorts; all buffers are taken once, none per level or per atom.
 class ClosestPairSearch {
  public:
-  explicit ClosestPairSearch(std::span<const Vec3> coordinates) : points_(coordinates) {
+  explicit ClosestPairSearch(std::span<const Vec3> coordinates)
+      : points_(coordinates), window_nodes_(coordinates.size()) {
     for (Index a = 0; a < coordinates.size(); ++a) {
       if (is_finite(coordinates[a])) by_x_.push_back(a);
     }
+    // Minus zero compares equal to zero here, as `separation` measures it.
     std::sort(by_x_.begin(), by_x_.end(), [&](Index a, Index b) {
-      const double xa = points_[a][0], xb = points_[b][0];
-      return xa != xb ? xa < xb : a < b;
+      const Vec3& p = points_[a];
+      const Vec3& q = points_[b];
+      if (p[0] != q[0]) return p[0] < q[0];
+      if (p[1] != q[1]) return p[1] < q[1];
+      if (p[2] != q[2]) return p[2] < q[2];
+      return a < b;
     });
+    if (find_coincident()) return;
+    by_y_ = by_x_;
+    merged_.resize(by_x_.size());
+    strip_.resize(by_x_.size());
     search(0, by_x_.size());
   }
 
   std::optional<AtomPair> best() const { return best_; }
 
  private:
+  // Atoms on one point lie side by side in the sorted order, by index: the first two of each such
+  // run are its lowest pair, and the run whose first atom is lowest holds the lowest pair of all.
+  bool find_coincident() {
+    std::optional<std::pair<Index, Index>> lowest;
+    for (std::size_t m = 0; m + 1 < by_x_.size();) {
+      std::size_t n = m + 1;
+      while (n < by_x_.size() && points_[by_x_[n]] == points_[by_x_[m]]) ++n;
+      if (n - m >= 2 && (!lowest || by_x_[m] < lowest->first)) {
+        lowest = std::pair{by_x_[m], by_x_[m + 1]};
+      }
+      m = n;
+    }
+    if (!lowest) return false;
+    best_ = AtomPair{lowest->first, lowest->second,
+                     separation(points_[lowest->first], points_[lowest->second])};
+    return true;
+  }
+
   double bound() const { return best_ ? best_->distance : std::numeric_limits<double>::infinity(); }
 
   void consider(Index a, Index b) {
@@ -79,33 +182,51 @@ class ClosestPairSearch {
     if (!best_ || closer(pair, *best_)) best_ = pair;
   }
 
+  bool below_in_y(Index a, Index b) const {
+    const double ya = points_[a][1], yb = points_[b][1];
+    return ya != yb ? ya < yb : a < b;
+  }
+
+  // Searches by_x_[begin, end) and leaves by_y_[begin, end), the same atoms, ordered by y.
   void search(std::size_t begin, std::size_t end) {
+    const auto by_y = [&](Index a, Index b) { return below_in_y(a, b); };
     if (end - begin <= 3) {
       for (std::size_t m = begin; m < end; ++m) {
         for (std::size_t n = m + 1; n < end; ++n) consider(by_x_[m], by_x_[n]);
       }
+      std::sort(by_y_.begin() + static_cast<std::ptrdiff_t>(begin),
+                by_y_.begin() + static_cast<std::ptrdiff_t>(end), by_y);
       return;
     }
+    // The range is ordered along the first axis on which its ends differ: all its atoms share the
+    // axes before it. Split across that axis, so that atoms on a line or a plane of equal x do not
+    // all fall within the strip.
+    const Vec3& low = points_[by_x_[begin]];
+    const Vec3& high = points_[by_x_[end - 1]];
+    const std::size_t axis = low[0] != high[0] ? 0 : low[1] != high[1] ? 1 : 2;
     const std::size_t middle = begin + (end - begin) / 2;
-    const double split = points_[by_x_[middle]][0];
+    const double split = points_[by_x_[middle]][axis];
     search(begin, middle);
     search(middle, end);
+    const auto y_at = [&](std::size_t m) { return by_y_.begin() + static_cast<std::ptrdiff_t>(m); };
+    std::merge(y_at(begin), y_at(middle), y_at(middle), y_at(end), merged_.begin(), by_y);
+    std::copy(merged_.begin(), merged_.begin() + static_cast<std::ptrdiff_t>(end - begin),
+              y_at(begin));
 
-    std::vector<Index> strip;
+    std::size_t strip_size = 0;
     for (std::size_t m = begin; m < end; ++m) {
-      if (std::fabs(points_[by_x_[m]][0] - split) <= bound()) strip.push_back(by_x_[m]);
+      if (std::fabs(points_[by_y_[m]][axis] - split) <= bound()) strip_[strip_size++] = by_y_[m];
     }
-    std::sort(strip.begin(), strip.end(), [&](Index a, Index b) {
-      const double ya = points_[a][1], yb = points_[b][1];
-      return ya != yb ? ya < yb : a < b;
-    });
     // The atoms behind the sweep within the best distance in y, ordered by z.
-    std::set<std::pair<double, Index>> window;
+    using Entry = std::pair<double, Index>;
+    std::set<Entry, std::less<Entry>, PoolAllocator<Entry>> window(
+        PoolAllocator<Entry>{window_nodes_});
     std::size_t oldest = 0;
-    for (const Index a : strip) {
+    for (std::size_t s = 0; s < strip_size; ++s) {
+      const Index a = strip_[s];
       const Vec3& p = points_[a];
-      for (; oldest < strip.size() && p[1] - points_[strip[oldest]][1] > bound(); ++oldest) {
-        window.erase({points_[strip[oldest]][2], strip[oldest]});
+      for (; oldest < s && p[1] - points_[strip_[oldest]][1] > bound(); ++oldest) {
+        window.erase({points_[strip_[oldest]][2], strip_[oldest]});
       }
       const auto at = window.lower_bound({p[2], 0});
       for (auto up = at; up != window.end() && up->first - p[2] <= bound(); ++up) {
@@ -120,7 +241,11 @@ class ClosestPairSearch {
   }
 
   std::span<const Vec3> points_;
-  std::vector<Index> by_x_;
+  std::vector<Index> by_x_;    // finite atoms by x, then y, z and index
+  std::vector<Index> by_y_;    // each searched range of by_x_, ordered by y
+  std::vector<Index> merged_;  // where two halves are merged
+  std::vector<Index> strip_;   // the atoms near one split
+  NodePool window_nodes_;
   std::optional<AtomPair> best_;
 };
 

@@ -62,13 +62,14 @@ inline bool is_finite(const Vec3& row) {
 
 // Two atoms at the same finite point (minus zero is zero): of every such pair the one with the
 // lowest first index, then the lowest second index, first below second; none when all finite
-// positions differ. For diagnosing a failure, not for every run, like `closest_pair`.
+// positions differ. As costly as `closest_pair`.
 std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec3> coordinates);
 
 // The distance between two points, scaled by the longest difference so that no square overflows
 // or underflows: exact for two points apart on one axis, 1e-200 or 1e300 alike (three-argument
 // std::hypot is not that careful on every standard library). Infinite when a difference
-// overflows. For diagnosing a failure; the force fields measure with `distance`.
+// overflows. For checking the input and diagnosing failures; the force fields measure with
+// `distance`.
 double separation(const Vec3& p, const Vec3& q);
 
 // Two atoms and their `separation`, first below second.
@@ -79,8 +80,9 @@ struct AtomPair {
 };
 
 // Of the atoms at finite points, the two closest together, the lowest first index then the lowest
-// second of equals; none for fewer than two. Divide and conquer, O(n log² n) at worst: for
-// diagnosing a failure, not for every run.
+// second of equals; none for fewer than two. One sort for atoms on one point, then divide and
+// conquer on distinct points: O(n log² n) at worst however the atoms lie, so cheap enough to check
+// every input with.
 std::optional<AtomPair> closest_pair(std::span<const Vec3> coordinates);
 
 // The three coordinate tokens of one atom line as doubles, or "An optional was None" /

@@ -215,6 +215,55 @@ TEST(ClosestPair, AgreesWithEveryPairOnAwkwardSets) {
   }
 }
 
+// Many atoms on few points, in any order of indices: the search must find the lowest pair of them
+// (distance 0), whichever point holds it, and pass over points that are not finite however many
+// atoms share them.
+TEST(ClosestPair, AgreesWithEveryPairOnStackedAtoms) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::mt19937_64 random(34);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const std::size_t sets = testing::SANITIZED ? 60 : 240;
+  for (std::size_t set = 0; set < sets; ++set) {
+    const std::size_t n = 2 + set % 120;
+    // The points that atoms pile onto; the first two are zero with either sign in each axis.
+    std::vector<Vec3> piles = {{0.0, 0.0, 0.0}, {-0.0, 0.0, -0.0}};
+    const std::size_t more = 1 + set % 4;
+    for (std::size_t k = 0; k < more; ++k) piles.push_back({unit(random), unit(random), 0.0});
+    std::uniform_int_distribution<std::size_t> pile(0, piles.size() - 1);
+    Coordinates points;
+    for (std::size_t a = 0; a < n; ++a) {
+      Vec3 p{};
+      switch (set % 6) {
+        case 0:  // all on one point
+          p = piles[2];
+          break;
+        case 1:  // on few points, many atoms on each
+          p = piles[pile(random)];
+          break;
+        case 2:  // on zero with random signs: one point
+          for (double& x : p) x = random() % 2 ? 0.0 : -0.0;
+          break;
+        case 3:  // distinct atoms among the piles, most of them alone
+          p = random() % 4 ? Vec3{unit(random), unit(random), unit(random)} : piles[pile(random)];
+          break;
+        case 4:  // piles of atoms that are not finite among two finite piles
+          p = random() % 3   ? Vec3{nan, 0.0, 0.0}
+              : random() % 2 ? Vec3{inf, 1.0, 1.0}
+                             : piles[2 + a % (piles.size() - 2)];
+          break;
+        default:  // distinct atoms only, then one atom given twice somewhere
+          p = {unit(random), unit(random), unit(random)};
+          break;
+      }
+      points.push_back(p);
+    }
+    if (set % 6 == 5 && n > 2) points[random() % n] = points[random() % n];
+    EXPECT_EQ(pair_text(closest_pair(points)), pair_text(closest_by_every_pair(points)))
+        << "set " << set << ", " << n << " atoms";
+  }
+}
+
 TEST(ParseCoordinates, AcceptedNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
   const double min_sub = std::numeric_limits<double>::denorm_min();
