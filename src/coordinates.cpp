@@ -255,14 +255,6 @@ std::optional<AtomPair> closest_pair(std::span<const Vec3> coordinates) {
   return ClosestPairSearch(coordinates).best();
 }
 
-std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec3> coordinates) {
-  // Distinct doubles never differ by zero, so only atoms on one point lie 0 apart, and the
-  // closest pair's order of equals is this one's.
-  const std::optional<AtomPair> closest = closest_pair(coordinates);
-  if (!closest || closest->distance != 0.0) return std::nullopt;
-  return std::pair{closest->first, closest->second};
-}
-
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

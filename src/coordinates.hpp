@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -59,11 +58,6 @@ double angle(Index i, Index j, Index k, std::span<const Vec3> coordinates);
 inline bool is_finite(const Vec3& row) {
   return std::isfinite(row[0]) && std::isfinite(row[1]) && std::isfinite(row[2]);
 }
-
-// Two atoms at the same finite point (minus zero is zero): of every such pair the one with the
-// lowest first index, then the lowest second index, first below second; none when all finite
-// positions differ. As costly as `closest_pair`.
-std::optional<std::pair<Index, Index>> first_coincident_pair(std::span<const Vec3> coordinates);
 
 // The distance between two points, scaled by the longest difference so that no square overflows
 // or underflows: exact for two points apart on one axis, 1e-200 or 1e300 alike (three-argument

@@ -74,7 +74,7 @@ double parse_one(std::string_view token) {
   return result.value()[0];
 }
 
-TEST(FirstCoincidentPair, LowestFirstIndexThenLowestSecond) {
+TEST(ClosestPair, AtomsOnOnePointLowestFirstIndexThenLowestSecond) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   using Found = std::optional<std::pair<Index, Index>>;
@@ -98,7 +98,11 @@ TEST(FirstCoincidentPair, LowestFirstIndexThenLowestSecond) {
        std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(first_coincident_pair(c.coordinates), c.expected) << c.name;
+    // Atoms on one point are the closest pair, 0 apart; none are when the closest lie further.
+    const std::optional<AtomPair> closest = closest_pair(c.coordinates);
+    Found coincident;
+    if (closest && closest->distance == 0.0) coincident = Found{{closest->first, closest->second}};
+    EXPECT_EQ(coincident, c.expected) << c.name;
   }
 }
 
