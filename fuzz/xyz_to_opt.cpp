@@ -1,8 +1,9 @@
 // Fuzz target: one input is the text of an .xyz file, taken through a run without the
 // command line: read and perceive the molecule, build both force fields, evaluate energies and
 // gradients, take a few optimiser steps and write the result. A run whose result is not finite
-// must end in a fatal stop, as must one that moves an atom more than 100 Å, and the file written
-// must read back with every atom, each within rounding to six decimals.
+// must end in a fatal stop, as must one that starts from two atoms closer than 0.5 Å or moves an
+// atom more than 100 Å, and the file written must read back with every atom, each within rounding
+// to six decimals.
 //
 // A fatal stop is an expected outcome. Anything else that leaves this function abnormally (a
 // sanitizer report, another exception, an abort) or takes too long is a fault.
@@ -80,6 +81,11 @@ bool exercise(varnu::Molecule& molecule, varnu::ff::ForceField& field) {
     optimiser.run(molecule.coordinates, field);
   } catch (const varnu::platform::FatalStop&) {
     return false;
+  }
+  // An input with two atoms closer than any bond is refused before the descent.
+  if (const auto closest = varnu::closest_pair(start); closest && !(closest->distance >= 0.5)) {
+    std::fputs("the optimiser handed on a result for atoms closer than 0.5 Å\n", stderr);
+    std::abort();
   }
   for (std::size_t a = 0; a < start.size(); ++a) {
     const varnu::Vec3& row = molecule.coordinates[a];
