@@ -5,11 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <functional>
 #include <iterator>
 #include <limits>
-#include <memory>
-#include <new>
 #include <set>
 #include <system_error>
 
@@ -54,72 +51,6 @@ bool closer(const AtomPair& a, const AtomPair& b) {
   return a.second < b.second;
 }
 
-// Nodes for the window's set, from one block taken per search and handed round through a free
-// list, so that the sweep does not go to the heap per atom (libc++ 14 has no <memory_resource>).
-// The block holds as many nodes as there are atoms, more than any window holds, and is sized at
-// the first node, whose type only the set knows; anything else goes to the heap.
-class NodePool {
- public:
-  explicit NodePool(std::size_t nodes) : nodes_(nodes) {}
-
-  void* take(std::size_t bytes) {
-    if (!block_) {
-      slot_words_ = (bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-      block_.reset(new std::max_align_t[nodes_ * slot_words_]);
-    }
-    if (bytes > slot_words_ * sizeof(std::max_align_t)) return ::operator new(bytes);
-    if (free_) {
-      Free* node = free_;
-      free_ = node->next;
-      return node;
-    }
-    if (used_ == nodes_) return ::operator new(bytes);
-    return block_.get() + slot_words_ * used_++;
-  }
-
-  void give_back(void* node) {
-    const std::less<const void*> before;
-    if (before(node, block_.get()) || !before(node, block_.get() + nodes_ * slot_words_)) {
-      ::operator delete(node);
-      return;
-    }
-    free_ = new (node) Free{free_};
-  }
-
- private:
-  struct Free {
-    Free* next;
-  };
-  std::size_t nodes_;
-  std::size_t slot_words_ = 0;
-  std::size_t used_ = 0;
-  std::unique_ptr<std::max_align_t[]> block_;
-  Free* free_ = nullptr;
-};
-
-template <class T>
-struct PoolAllocator {
-  using value_type = T;
-  explicit PoolAllocator(NodePool& pool) : pool(&pool) {}
-  template <class U>
-  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
-  T* allocate(std::size_t n) {
-    return static_cast<T*>(n == 1 ? pool->take(sizeof(T)) : ::operator new(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) {
-    if (n == 1) {
-      pool->give_back(p);
-    } else {
-      ::operator delete(p);
-    }
-  }
-  template <class U>
-  bool operator==(const PoolAllocator<U>& other) const {
-    return pool == other.pool;
-  }
-  NodePool* pool;
-};
-
 // First, one sort by position finds atoms on one point: distinct doubles never differ by zero, so
 // only they lie 0 apart, and the lowest pair of them is the answer. Without such atoms, divide and
 // conquer on the distinct points: split at the median of that order (by x, or by y or z where all
@@ -130,11 +61,11 @@ struct PoolAllocator {
 // That holds only for distinct points (k atoms on one point would fill one box), hence the sort
 // first. Differences are compared, rounded, with the best distance rather than against computed
 // bounds, so that a pair at exactly that distance (a tie) is never missed. Each half comes back
-// ordered by y, merged, so no level sorts; all buffers are taken once, none per level or per atom.
+// ordered by y, merged, so no level sorts. It runs once per input, not per step: the window's set
+// may take its nodes from the heap.
 class ClosestPairSearch {
  public:
-  explicit ClosestPairSearch(std::span<const Vec3> coordinates)
-      : points_(coordinates), window_nodes_(coordinates.size()) {
+  explicit ClosestPairSearch(std::span<const Vec3> coordinates) : points_(coordinates) {
     for (Index a = 0; a < coordinates.size(); ++a) {
       if (is_finite(coordinates[a])) by_x_.push_back(a);
     }
@@ -218,9 +149,7 @@ class ClosestPairSearch {
       if (std::fabs(points_[by_y_[m]][axis] - split) <= bound()) strip_[strip_size++] = by_y_[m];
     }
     // The atoms behind the sweep within the best distance in y, ordered by z.
-    using Entry = std::pair<double, Index>;
-    std::set<Entry, std::less<Entry>, PoolAllocator<Entry>> window(
-        PoolAllocator<Entry>{window_nodes_});
+    std::set<std::pair<double, Index>> window;
     std::size_t oldest = 0;
     for (std::size_t s = 0; s < strip_size; ++s) {
       const Index a = strip_[s];
@@ -245,7 +174,6 @@ class ClosestPairSearch {
   std::vector<Index> by_y_;    // each searched range of by_x_, ordered by y
   std::vector<Index> merged_;  // where two halves are merged
   std::vector<Index> strip_;   // the atoms near one split
-  NodePool window_nodes_;
   std::optional<AtomPair> best_;
 };
 
