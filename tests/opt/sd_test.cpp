@@ -438,18 +438,20 @@ class CountingField final : public ff::ForceField {
   ff::ForceField& field_;
 };
 
+// The real force field of that name, "RB" or "UFF", built for the molecule.
+std::unique_ptr<ff::ForceField> forcefield_named(const std::string& name,
+                                                 const Molecule& molecule) {
+  if (name == "RB") return std::make_unique<ff::rb::RbForceField>(molecule);
+  return std::make_unique<ff::uff::UffForceField>(molecule);
+}
+
 TEST(SteepestDescent, LostResultsOfRealForceFieldsStop) {
   for (const testing::LostResult& c : testing::lost_results()) {
     testing::ScratchDir dir;
     platform::seed_hash_keys({1, 2});
     Molecule molecule = Molecule::from_xyz_file(dir.write("in.xyz", c.content).string());
     const Coordinates read = molecule.coordinates;
-    std::unique_ptr<ff::ForceField> built;
-    if (c.forcefield == "RB") {
-      built = std::make_unique<ff::rb::RbForceField>(molecule);
-    } else {
-      built = std::make_unique<ff::uff::UffForceField>(molecule);
-    }
+    const std::unique_ptr<ff::ForceField> built = forcefield_named(c.forcefield, molecule);
     CountingField field(*built);
     EXPECT_FATAL(optimise(molecule, field), c.message) << c.label;
     // Refused before anything is evaluated, or stopped at the first gradient.
@@ -478,21 +480,15 @@ TEST(SteepestDescent, RefusalIsTheSameWhateverTheHashKeys) {
 
 TEST(SteepestDescent, AtomsHalfAnAngstromApartRun) {
   // H2 squeezed to 0.5 Å is stretched back towards its bond length; no stop.
-  for (const bool rb : {false, true}) {
+  for (const std::string name : {"UFF", "RB"}) {
     testing::ScratchDir dir;
     platform::seed_hash_keys({1, 2});
     Molecule molecule =
         Molecule::from_xyz_file(dir.write("in.xyz", "2\n\nH 0 0 0\nH 0 0 0.5\n").string());
-    std::unique_ptr<ff::ForceField> field;
-    if (rb) {
-      field = std::make_unique<ff::rb::RbForceField>(molecule);
-    } else {
-      field = std::make_unique<ff::uff::UffForceField>(molecule);
-    }
-    optimise(molecule, *field);
+    optimise(molecule, *forcefield_named(name, molecule));
     const double bond = separation(molecule.coordinates[0], molecule.coordinates[1]);
-    EXPECT_GT(bond, 0.5) << (rb ? "RB" : "UFF");
-    EXPECT_LT(bond, 1.0) << (rb ? "RB" : "UFF");
+    EXPECT_GT(bond, 0.5) << name;
+    EXPECT_LT(bond, 1.0) << name;
   }
 }
 
